@@ -1,0 +1,239 @@
+#include "engine.h"
+
+#include <algorithm>
+#include <cmath>
+
+// The unit's 16-bit datapath: bus latch, up/down counter, address adder, a
+// 12-bit converter into the 64K-word delay memory, and two DAC queues feeding
+// the demultiplexer. Every index is masked, so no PROM contents can reach
+// outside the state.
+
+namespace qvl
+{
+namespace
+{
+constexpr std::size_t reverbPromSize = 256;
+
+void frameCount (Engine& e)
+{
+    e.baseCounter = (std::int16_t) (e.baseCounter + 1);
+}
+
+// 12-bit converter: full scale +-1.0 maps to -2048..2047; anything outside, NaN included, clamps and flags.
+void convert (Engine& e)
+{
+    const double q = std::floor (2048.0 * e.adcHold + 0.5);
+
+    if (q > 2047.0)
+    {
+        e.adcLatch = 2047;
+        e.clipFlag = true;
+    }
+    else if (q >= -2048.0)
+    {
+        e.adcLatch = (std::int16_t) q;
+    }
+    else
+    {
+        e.adcLatch = -2048;
+        e.clipFlag = true;
+    }
+}
+
+// Bus drivers in priority order counter, page word, reverb word; operand base counter before counter.
+void busTransfer (Engine& e, const MicroOp& op)
+{
+    if (op.flags & busFromCounter)
+        e.bus = (std::uint16_t) e.counter;
+    else if (op.flags & busFromPage)
+        e.bus = (std::uint16_t) pageWord (e, op.operand);
+    else if (op.flags & busFromReverb)
+        e.bus = reverbWord (e, op.operand & 7);
+
+    if (op.flags & operandFromBase)
+        e.addressOperand = (std::uint16_t) e.baseCounter;
+    else if (op.flags & operandFromCounter)
+        e.addressOperand = (std::uint16_t) e.counter;
+}
+
+void pageWrite (Engine& e, const MicroOp& op)
+{
+    pageWord (e, op.operand) = (std::int16_t) e.bus;
+}
+
+void addressClear (Engine& e)
+{
+    e.addressSum = 0;
+}
+
+// Operand bit 2 gates the add with the automatic slide switch.
+void addressAdd (Engine& e, const MicroOp& op)
+{
+    if (e.autoSlide || (op.operand & 4) == 0)
+        e.addressSum = (std::uint16_t) (e.addressSum + e.addressOperand);
+}
+
+void zeroTest (Engine& e)
+{
+    e.zeroFlag = e.counter == 0;
+}
+
+// The limit word is the ones' complement of the full swing; the counter turns at -swing/2 and +swing/2.
+void limitCompare (Engine& e)
+{
+    const int limit = ((~e.bus) & 0xFFFF) >> 1;
+
+    if (! e.slideUp && e.counter <= -limit)
+        e.slideUp = true;
+    if (e.slideUp && e.counter >= limit)
+        e.slideUp = false;
+}
+
+void dramAccess (Engine& e, const MicroOp& op)
+{
+    const auto address = (std::uint16_t) (e.addressSum + e.addressOperand);
+
+    if (op.extra == 1)
+    {
+        e.delayRam[address] = e.adcLatch;
+    }
+    else if (op.flags == 1 || op.flags == 2)
+    {
+        auto& queue = e.dacFifo[(std::size_t) (op.flags - 1)];
+        queue.words[queue.writeCount & 15] = e.delayRam[address];
+        ++queue.writeCount;
+    }
+}
+
+void latchWrite (Engine& e, const MicroOp& op)
+{
+    e.outputLatches[op.operand & 15] = (std::int16_t) e.bus;
+}
+
+// An empty queue leaves the held output as it was.
+void demuxWindow (Engine& e, const MicroOp& op)
+{
+    const auto dac = (std::size_t) ((op.flags - 1) & 1);
+    auto& queue = e.dacFifo[dac];
+
+    if (queue.readCount != queue.writeCount)
+    {
+        e.sampleHold[dac * 8 + (op.extra & 7)] = queue.words[queue.readCount & 15];
+        ++queue.readCount;
+    }
+}
+
+void slideStep (Engine& e)
+{
+    if (e.autoSlide && e.zeroFlag)
+        e.counter = (std::int16_t) (e.counter + (e.slideUp ? 1 : -1));
+}
+
+// Flags 1 loads the counter from the bus (extra 1: only when the zero flag is set);
+// flags 2 counts by code: 1 slide step, 2 down, 3 hold.
+void count (Engine& e, const MicroOp& op)
+{
+    if (op.flags == 1)
+    {
+        if (op.extra == 0 || e.zeroFlag)
+            e.counter = (std::int16_t) e.bus;
+    }
+    else if (op.flags == 2)
+    {
+        if (op.extra == 2)
+            e.counter = (std::int16_t) (e.counter - 1);
+        else if (op.extra == 1)
+            slideStep (e);
+    }
+}
+
+void modeLatch (Engine& e)
+{
+    e.modeLatch = e.modeSource & 1;
+}
+
+void runOps (Engine& engine, const std::vector<MicroOp>& ops, std::size_t begin, std::size_t end)
+{
+    for (auto i = begin; i < std::min (end, ops.size()); ++i)
+        executeOp (engine, ops[i]);
+}
+} // namespace
+
+std::int16_t& pageWord (Engine& engine, int n)
+{
+    return engine.memoryPages[(std::size_t) (((engine.page & 0x7F) << 4) | (n & 15))];
+}
+
+// An empty or wrongly sized reverb socket reads all ones.
+std::uint16_t reverbWord (const Engine& engine, int step)
+{
+    const auto& high = engine.proms[slotIC3];
+    const auto& low = engine.proms[slotIC4];
+
+    if (high.size() != reverbPromSize || low.size() != reverbPromSize)
+        return 0xFFFF;
+
+    const auto address = (std::size_t) (((engine.reverbProgram * 8) & 0xFF) | (step & 7));
+    return (std::uint16_t) ((high[address] << 8) | low[address]);
+}
+
+void executeOp (Engine& engine, const MicroOp& op)
+{
+    switch (op.opcode)
+    {
+        case opFrameCount:   frameCount (engine); break;
+        case opConvert:      convert (engine); break;
+        case opBusTransfer:  busTransfer (engine, op); break;
+        case opPageWrite:    pageWrite (engine, op); break;
+        case opAddressClear: addressClear (engine); break;
+        case opAddressAdd:   addressAdd (engine, op); break;
+        case opZeroTest:     zeroTest (engine); break;
+        case opLimitCompare: limitCompare (engine); break;
+        case opDramAccess:   dramAccess (engine, op); break;
+        case opLatchWrite:   latchWrite (engine, op); break;
+        case opDemuxWindow:  demuxWindow (engine, op); break;
+        case opCount:        count (engine, op); break;
+        case opModeLatch:    modeLatch (engine); break;
+        default: break;
+    }
+}
+
+// The mode latch drives PROM address bit 7: steps up to the latch step run from the
+// half latched before it, the rest from the half it latches.
+void runProgram (Engine& engine)
+{
+    const auto& program = engine.program;
+
+    const auto before = (std::size_t) (engine.modeLatch & 1);
+    runOps (engine, program.ops[before], 0, (std::size_t) program.latchIndex[before]);
+
+    const auto after = (std::size_t) (engine.modeLatch & 1);
+    runOps (engine, program.ops[after], (std::size_t) program.latchIndex[after], program.ops[after].size());
+}
+
+// Registers, converters, queues and held outputs start cleared; the output latches
+// and the panel-driven inputs keep their values.
+void resetMachine (Engine& engine)
+{
+    engine.modeLatch = engine.modeSource;
+    engine.baseCounter = 0;
+    engine.addressSum = 0;
+    engine.counter = 0;
+    engine.bus = 0;
+    engine.addressOperand = 0;
+    engine.zeroFlag = false;
+    engine.slideUp = true;
+    engine.delayRam.fill (0);
+    engine.adcLatch = 0;
+    engine.adcHold = 0.0;
+    engine.clipFlag = false;
+    engine.dacFifo = {};
+    engine.sampleHold.fill (0);
+
+    for (std::size_t p = 0; p < 128; ++p)
+    {
+        engine.memoryPages[p * 16 + 14] = 0;
+        engine.memoryPages[p * 16 + 15] = 0;
+    }
+}
+} // namespace qvl

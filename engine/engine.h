@@ -1,0 +1,344 @@
+#pragma once
+
+// The emulation engine: one record holding the whole state of the modelled unit
+// for one PROM set, and the free functions that run it. Plain C++, no framework.
+//
+// Declarations are grouped by the file that implements them.
+
+#include "prom_sockets.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qvl
+{
+constexpr double frameRate = 40000.0;  // machine frames per second (one 128-step pass each)
+
+//==============================================================================
+// Parameter values as the processor reads them, raw (units, indices, whole numbers).
+enum RawParam : int
+{
+    rawTapTime1 = 0,     // 8 entries, ms
+    rawTapLevel1 = 8,    // 8 entries, 0..10
+    rawTapOutput1 = 16,  // 8 entries, choice index 0 L, 1 L+R, 2 R
+    rawEchoTime = 24,
+    rawSlidePosition,
+    rawAutoSlide,
+    rawAutoLimit,
+    rawAutoRate,
+    rawDelayMode,
+    rawReverbMode,
+    rawEchoMode,
+    rawReverbMemory,
+    rawInputLevel,
+    rawFeedback,
+    rawHfResponse,
+    rawLfResponse,
+    rawBypassLevel,
+    rawFootswitch,
+    rawCompander,
+    rawTimeEdits,
+    rawOutputTrim,
+    rawParamCount  // 42: every parameter but Delay Memory
+};
+
+using RawParameters = std::array<float, rawParamCount>;
+
+//==============================================================================
+// Rate conversion (rate_conversion.cpp)
+
+struct Kernel
+{
+    double cutoff = 0.0;      // Hz
+    int zeroCrossings = 24;
+    double halfWidth = 0.0;   // seconds
+    int points = 8192;
+    std::vector<float> table; // points + 2 values at tau = i * halfWidth / points
+};
+
+struct InputConverter
+{
+    double hostRate = 0.0;
+    double frameRate = qvl::frameRate;
+    double timeOffset = 0.0;  // seconds
+    Kernel kernel;
+    std::vector<float> ring;
+    std::int64_t written = 0;
+    std::int64_t frames = 0;
+    int mask = 0;
+};
+
+struct OutputConverter
+{
+    double frameRate = qvl::frameRate;
+    double hostRate = 0.0;
+    double timeOffset = 0.0;  // seconds, latency / host rate
+    Kernel kernel;
+    std::vector<float> left, right;
+    std::int64_t written = 0;
+    std::int64_t read = 0;
+    int mask = 0;
+};
+
+/** Modified Bessel function of order zero, by its power series. */
+double besselI0 (double z);
+/** Kaiser-windowed sinc low-pass value at tau seconds from its centre. */
+double windowedSinc (double tau, double cutoff, double halfWidth);
+/** Table lookup with linear interpolation; 0 beyond the half-width. */
+float kernelAt (const Kernel& kernel, double distanceSeconds);
+
+/** Designs both converters for a host rate; returns the latency in host samples. */
+int designConverters (InputConverter& input, OutputConverter& output, double hostRate);
+
+void appendInput (InputConverter& input, float x);
+bool frameAvailable (const InputConverter& input);
+double takeFrameInput (InputConverter& input);
+void appendOutput (OutputConverter& output, double left, double right);
+std::pair<float, float> takeOutput (OutputConverter& output);
+
+//==============================================================================
+// Control PROM compiler (control_compiler.cpp)
+
+enum Opcode : std::uint8_t
+{
+    opFrameCount = 0,
+    opConvert,
+    opBusTransfer,
+    opPageWrite,
+    opAddressClear,
+    opAddressAdd,
+    opZeroTest,
+    opLimitCompare,
+    opDramAccess,
+    opLatchWrite,
+    opDemuxWindow,
+    opCount,
+    opModeLatch
+};
+
+// Bus transfer selectors (flags of opBusTransfer)
+enum BusFlag : std::uint8_t
+{
+    busFromPage = 1,
+    busFromReverb = 2,
+    busFromCounter = 4,
+    operandFromBase = 8,
+    operandFromCounter = 16
+};
+
+struct MicroOp
+{
+    std::uint8_t step;
+    std::uint8_t opcode;
+    std::uint8_t operand;
+    std::uint8_t flags;
+    std::uint8_t extra;
+};
+
+struct ControlProgram
+{
+    std::array<std::vector<MicroOp>, 2> ops;
+    int latchStep = -1;
+    int busConflicts = 0;
+    std::array<std::vector<int>, 2> conflictSteps;
+    std::array<int, 2> latchIndex {};
+    std::array<std::array<int, 16>, 2> opCounts {};
+};
+
+/** Compiles IC72..IC76 (in that order); false, with empty lists, unless all are 256 bytes. */
+bool compileControlProms (ControlProgram& program, std::span<const PromImage, 5> images);
+
+std::string describe (const MicroOp& op);
+std::string describe (const ControlProgram& program);
+
+//==============================================================================
+// The record
+
+struct DacQueue
+{
+    std::array<std::int16_t, 16> words {};
+    std::uint32_t readCount = 0;
+    std::uint32_t writeCount = 0;
+};
+
+/** Panel values as the engine uses them, converted from the raw parameters. */
+struct PanelValues
+{
+    std::array<double, 8> tapTimeMs {};
+    double echoTimeMs = 0.0;
+    double slidePositionMs = 0.0;
+    double autoLimitMs = 0.0;
+    double autoRate = 0.0;
+    bool autoSlideOn = false;
+    bool delayModeOn = false;
+    bool reverbModeOn = false;
+    bool echoModeOn = false;
+    int reverbTens = 0;
+    int reverbUnits = 0;
+    bool sweepEdits = false;
+    std::array<float, 8> tapLevel {};  // 0..1
+    std::array<int, 8> tapRoute {};    // 0 L, 1 both, 2 R
+    float inputLevelDb = 0.0f;
+    float feedback = 0.0f;             // 0..1
+    float hfResponse = 0.0f;           // 0..1
+    float lfResponse = 0.0f;           // 0..1
+    float bypassLevelDb = 0.0f;
+    bool footswitch = false;
+    bool companderOn = false;
+    float outputTrimDb = 0.0f;
+};
+
+/** One envelope follower of the compander. */
+struct CompanderStage
+{
+    double envelope = 0.0;
+    double coefficient = 0.0;
+    double reference = 0.0;
+    double floor = 0.0;
+    double limit = 0.0;  // used by the compressor only
+};
+
+/** Transposed direct form II biquad. */
+struct Biquad
+{
+    double b0 = 0.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+    double s1 = 0.0, s2 = 0.0;
+};
+
+struct Engine
+{
+    Engine();
+    Engine (const Engine&) = delete;
+    Engine& operator= (const Engine&) = delete;
+
+    // PROM copies, slot order
+    PromSet proms;
+    ControlProgram program;
+
+    // Memory pages: 128 pages of 16 words
+    std::array<std::int16_t, 128 * 16> memoryPages {};
+
+    // Machine inputs and registers
+    int page = 0;           // BCD number of the memory in force; low 7 bits select the page
+    int reverbProgram = 0;  // 0..31
+    bool autoSlide = false;
+    int modeSource = 0;
+    int modeLatch = 0;
+    std::int16_t baseCounter = 0;
+    std::uint16_t addressSum = 0;
+    std::int16_t counter = 0;
+    std::uint16_t bus = 0;
+    std::uint16_t addressOperand = 0;
+    bool zeroFlag = false;
+    bool slideUp = true;
+
+    // Delay memory: 65536 frames, a 1.6384 s circular buffer
+    std::array<std::int16_t, 65536> delayRam {};
+
+    // Converters and outputs
+    std::int16_t adcLatch = 0;
+    double adcHold = 0.0;  // full scale +-1.0
+    bool clipFlag = false;
+    std::array<DacQueue, 2> dacFifo {};
+    std::array<std::int16_t, 16> sampleHold {};  // DAC1 channels 0..7, then DAC2 channels 0..7
+    std::array<std::int16_t, 16> outputLatches {};
+
+    bool machineValid = false;
+    int latency = 0;  // host samples
+
+    PanelValues panel;
+
+    // Smoothed gains and filter state
+    std::array<double, 8> tapGain {};
+    double feedbackGain = 0.0;
+    double inputGain = 0.0;
+    double bypassGain = 0.0;
+    double wetGain = 0.0;
+    double frameSmoothing = 0.0;
+    double hostSmoothing = 0.0;
+    double cachedHf = 0.0;
+    double cachedLf = 0.0;
+    CompanderStage compressor;
+    std::array<CompanderStage, 16> expanders {};
+    Biquad lfFilter, hfFilter;
+    double preFilterInput = 0.0;
+    double feedbackValue = 0.0;
+
+    // Rate converters
+    InputConverter input;
+    OutputConverter output;
+    std::vector<float> directRing;
+    int directIndex = 0;
+
+    // Meter outputs
+    float meterLevelDb = -120.0f;
+    bool overloadIndicator = false;
+    int slideExport = 0;
+    int overloadHold = 0;
+    float peak = 0.0f;
+    int meterFrameCount = 0;
+};
+
+//==============================================================================
+// Datapath and frame execution (datapath.cpp)
+
+/** Page word n of the page in force. */
+std::int16_t& pageWord (Engine& engine, int n);
+/** Reverb PROM word for step s of the selected reverb program. */
+std::uint16_t reverbWord (const Engine& engine, int step);
+
+void executeOp (Engine& engine, const MicroOp& op);
+/** Runs one frame of the compiled program, switching halves at the latch step. */
+void runProgram (Engine& engine);
+void resetMachine (Engine& engine);
+
+//==============================================================================
+// Memory pages, panel values, reverb programs (memory_pages.cpp)
+
+/** BCD page number of a delay memory 0..79. */
+int pageForMemory (int memory);
+void syncParams (Engine& engine, const RawParameters& raw, int latchedMemory);
+void writePanel (Engine& engine, bool initial);
+int reverbProgramFor (const Engine& engine, int tens, int units);
+
+//==============================================================================
+// Analogue stages (analogue.cpp)
+
+/** Linear gain of a level in dB; exactly 0 at or below -60 dB. */
+double levelTarget (double db);
+/** The analogue share of design: smoothing coefficients, compander, filters. */
+void designAnalogue (Engine& engine, double hostRate);
+/** Every smoothed value jumps to its target; filters follow their settings. */
+void refreshSmoothed (Engine& engine);
+void stepHostGains (Engine& engine);
+void stepFrameGains (Engine& engine);
+void redesignFiltersIfMoved (Engine& engine);
+double converterInputStage (Engine& engine, double y);
+std::pair<double, double> outputStage (Engine& engine);
+void feedbackChain (Engine& engine, double left, double right);
+void updateMeters (Engine& engine);
+
+//==============================================================================
+// Block processing (block.cpp)
+
+/** Designs the engine for a host rate; the machine and its memories keep running. */
+void design (Engine& engine, double hostRate);
+void runFrame (Engine& engine);
+/** Processes host samples of mono input into the two output channels, direct path included. */
+void processSamples (Engine& engine, const float* mono, float* left, float* right, int numSamples);
+/** After a state restore: gains jump to their targets, then the page is rewritten at once. */
+void applyRestoredState (Engine& engine);
+
+//==============================================================================
+// Construction and check (construction.cpp)
+
+/** Builds a complete engine, ready to be published: images copied, program
+    compiled, machine reset, designed, parameters and page written. */
+void buildEngine (Engine& engine, const PromSet& images, double hostRate,
+                  const RawParameters& raw, int latchedMemory);
+bool checkSequence (const ControlProgram& program);
+} // namespace qvl

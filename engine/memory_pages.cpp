@@ -1,0 +1,129 @@
+#include "engine.h"
+#include "time_words.h"
+
+#include <algorithm>
+
+// The panel's settings enter the latched memory page of the delay memory in
+// force: words 0-11 are written here, words 12-15 belong to the sequence.
+
+namespace qvl
+{
+namespace
+{
+constexpr int slideWordIndex = 8;
+constexpr int limitWordIndex = 9;
+constexpr int rateWordIndex = 10;
+constexpr int echoWordIndex = 11;
+constexpr std::size_t ic81Size = 32;
+
+bool switchOn (float value)
+{
+    return value > 0.5f;
+}
+
+int nearestClamped (float value, int low, int high)
+{
+    return (int) std::clamp (nearest (value), (long) low, (long) high);
+}
+
+void syncTaps (PanelValues& panel, const RawParameters& raw)
+{
+    for (std::size_t tap = 0; tap < 8; ++tap)
+    {
+        panel.tapTimeMs[tap] = raw[rawTapTime1 + tap];
+        panel.tapLevel[tap] = raw[rawTapLevel1 + tap] / 10.0f;
+        panel.tapRoute[tap] = nearestClamped (raw[rawTapOutput1 + tap], 0, 2);
+    }
+}
+
+void syncTimesAndModes (PanelValues& panel, const RawParameters& raw)
+{
+    panel.echoTimeMs = raw[rawEchoTime];
+    panel.slidePositionMs = raw[rawSlidePosition];
+    panel.autoLimitMs = raw[rawAutoLimit];
+    panel.autoRate = raw[rawAutoRate];
+    panel.autoSlideOn = switchOn (raw[rawAutoSlide]);
+    panel.delayModeOn = switchOn (raw[rawDelayMode]);
+    panel.reverbModeOn = switchOn (raw[rawReverbMode]);
+    panel.echoModeOn = switchOn (raw[rawEchoMode]);
+
+    const int reverbMemory = nearestClamped (raw[rawReverbMemory], 0, 31);
+    panel.reverbTens = reverbMemory / 10;
+    panel.reverbUnits = reverbMemory % 10;
+}
+
+void syncFrontAndPlugin (PanelValues& panel, const RawParameters& raw)
+{
+    panel.inputLevelDb = raw[rawInputLevel];
+    panel.feedback = raw[rawFeedback] / 10.0f;
+    panel.hfResponse = raw[rawHfResponse] / 10.0f;
+    panel.lfResponse = raw[rawLfResponse] / 10.0f;
+    panel.bypassLevelDb = raw[rawBypassLevel];
+    panel.footswitch = switchOn (raw[rawFootswitch]);
+    panel.companderOn = raw[rawCompander] < 0.5f;  // first choice is "On"
+    panel.sweepEdits = raw[rawTimeEdits] < 0.5f;   // first choice is "Sweep"
+    panel.outputTrimDb = raw[rawOutputTrim];
+}
+
+// Sweep mode moves a time word one count per frame towards its target, the
+// shorter way round the 16-bit circle.
+void slew (std::int16_t& stored, std::uint16_t target, bool glide)
+{
+    const auto current = (std::uint16_t) stored;
+
+    if (! glide || current == target)
+    {
+        stored = (std::int16_t) target;
+        return;
+    }
+
+    const auto difference = (std::int16_t) (std::uint16_t) (target - current);
+    stored = (std::int16_t) (std::uint16_t) (current + (difference > 0 ? 1 : -1));
+}
+} // namespace
+
+int pageForMemory (int memory)
+{
+    const int n = std::clamp (memory, 0, 79);
+    return (n / 10) * 16 + n % 10;
+}
+
+void syncParams (Engine& engine, const RawParameters& raw, int latchedMemory)
+{
+    syncTaps (engine.panel, raw);
+    syncTimesAndModes (engine.panel, raw);
+    syncFrontAndPlugin (engine.panel, raw);
+    engine.page = pageForMemory (latchedMemory);
+}
+
+void writePanel (Engine& engine, bool initial)
+{
+    const auto& panel = engine.panel;
+    const bool glide = ! initial && panel.sweepEdits;
+
+    for (int tap = 0; tap < 8; ++tap)
+        slew (pageWord (engine, tap), timeWord (panel.tapTimeMs[(std::size_t) tap]), glide);
+
+    slew (pageWord (engine, slideWordIndex), slideWord (panel.slidePositionMs), glide);
+    pageWord (engine, limitWordIndex) = (std::int16_t) timeWord (panel.autoLimitMs);
+    pageWord (engine, rateWordIndex) = (std::int16_t) rateWord (panel.autoRate);
+    slew (pageWord (engine, echoWordIndex), timeWord (panel.echoTimeMs), glide);
+
+    engine.autoSlide = panel.autoSlideOn;
+    engine.modeSource = panel.echoModeOn ? 1 : 0;
+    engine.reverbProgram = reverbProgramFor (engine, panel.reverbTens, panel.reverbUnits);
+}
+
+// IC81 converts the BCD thumbwheel number shifted right by one; its value, doubled,
+// gives the program's upper four bits and the units' lowest bit completes it.
+int reverbProgramFor (const Engine& engine, int tens, int units)
+{
+    const auto& ic81 = engine.proms[slotIC81];
+
+    if (ic81.size() != ic81Size)
+        return (10 * tens + units) & 0x1F;
+
+    const auto address = (std::size_t) ((((tens & 3) * 8) | (units >> 1)) & 0x1F);
+    return (((ic81[address] & 0x1F) * 2) | (units & 1)) & 0x1F;
+}
+} // namespace qvl

@@ -1,0 +1,227 @@
+#include "engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace qvl
+{
+namespace
+{
+constexpr double kaiserBeta = 9.0;
+constexpr double maxCutoff = 17500.0;   // Hz: the unit's own anti-alias corner
+constexpr double framePeriod = 1.0 / frameRate;
+constexpr double holdHalf = 0.5 * framePeriod;  // 12.5 us: half of the one-frame hold
+constexpr int prototypePoints = 16384;
+constexpr int holdIntervals = 64;       // Simpson intervals across the hold window
+
+int ringLength (double samples)
+{
+    const auto needed = 2 * (std::int64_t) std::ceil (samples);
+    std::int64_t length = 1;
+
+    while (length < needed)
+        length *= 2;
+
+    return (int) length;
+}
+
+void designKernel (Kernel& kernel, double cutoff, double halfWidth)
+{
+    kernel.cutoff = cutoff;
+    kernel.halfWidth = halfWidth;
+    kernel.table.assign ((std::size_t) kernel.points + 2, 0.0f);
+}
+
+void fillInputKernel (Kernel& kernel, double halfWidth)
+{
+    for (int i = 0; i <= kernel.points + 1; ++i)
+        kernel.table[(std::size_t) i] = (float) windowedSinc (i * halfWidth / kernel.points, kernel.cutoff, halfWidth);
+}
+
+float prototypeAt (const std::vector<float>& prototype, double halfWidth, double s)
+{
+    const double q = s * prototypePoints / halfWidth;
+
+    if (q >= prototypePoints)
+        return 0.0f;
+
+    const auto j = (std::size_t) std::floor (q);
+    return prototype[j] + (prototype[j + 1] - prototype[j]) * (float) (q - (double) j);
+}
+
+double simpsonWeight (int m)
+{
+    if (m == 0 || m == holdIntervals)
+        return 1.0;
+
+    return (m % 2 == 1) ? 4.0 : 2.0;
+}
+
+// The low-pass averaged over one frame period centred on tau: the response of
+// the sample-and-hold outputs followed by the reconstruction filter.
+void fillOutputKernel (Kernel& kernel, double prototypeHalfWidth)
+{
+    std::vector<float> prototype ((std::size_t) prototypePoints + 2);
+
+    for (int i = 0; i <= prototypePoints + 1; ++i)
+        prototype[(std::size_t) i] = (float) windowedSinc (i * prototypeHalfWidth / prototypePoints,
+                                                           kernel.cutoff, prototypeHalfWidth);
+
+    for (int i = 0; i <= kernel.points + 1; ++i)
+    {
+        const double tau = i * kernel.halfWidth / kernel.points;
+        double sum = 0.0;
+
+        for (int m = 0; m <= holdIntervals; ++m)
+            sum += simpsonWeight (m) * prototypeAt (prototype, prototypeHalfWidth,
+                                                    std::abs (tau - holdHalf + m * framePeriod / holdIntervals));
+
+        kernel.table[(std::size_t) i] = (float) (sum * (1.0 / (3.0 * holdIntervals)));
+    }
+}
+} // namespace
+
+double besselI0 (double z)
+{
+    const double half = 0.5 * z;
+    double term = half * half;
+    double sum = 1.0 + term;
+
+    if (term < 1e-12 * sum)
+        return sum;
+
+    for (int k = 2; k <= 39; ++k)
+    {
+        const double ratio = z / (2.0 * k);
+        term *= ratio * ratio;
+        sum += term;
+
+        if (term < 1e-12 * sum)
+            break;
+    }
+
+    return sum;
+}
+
+double windowedSinc (double tau, double cutoff, double halfWidth)
+{
+    const double x = 2.0 * cutoff * std::abs (tau);
+    const double sinc = x >= 1e-12 ? std::sin (std::numbers::pi * x) / (std::numbers::pi * x) : 1.0;
+    const double u = std::abs (tau) / halfWidth;
+    const double window = u < 1.0 ? besselI0 (kaiserBeta * std::sqrt (1.0 - u * u)) / besselI0 (kaiserBeta) : 0.0;
+
+    return 2.0 * cutoff * sinc * window;
+}
+
+float kernelAt (const Kernel& kernel, double distanceSeconds)
+{
+    const double p = std::abs (distanceSeconds) * kernel.points / kernel.halfWidth;
+
+    if (p >= kernel.points)
+        return 0.0f;
+
+    const auto j = (std::size_t) p;
+    return kernel.table[j] + (kernel.table[j + 1] - kernel.table[j]) * (float) (p - (double) j);
+}
+
+int designConverters (InputConverter& input, OutputConverter& output, double hostRate)
+{
+    const double cutoff = std::min (0.45 * hostRate, maxCutoff);
+    const double halfWidth = 24.0 / (2.0 * cutoff);
+    const double outputHalfWidth = halfWidth + holdHalf;
+
+    input.hostRate = hostRate;
+    input.frameRate = frameRate;
+    input.timeOffset = 0.0;
+    designKernel (input.kernel, cutoff, halfWidth);
+    fillInputKernel (input.kernel, halfWidth);
+
+    output.frameRate = frameRate;
+    output.hostRate = hostRate;
+    designKernel (output.kernel, cutoff, outputHalfWidth);
+    fillOutputKernel (output.kernel, halfWidth);
+
+    const int latency = (int) std::ceil ((2.0 / hostRate + outputHalfWidth + halfWidth + framePeriod) * hostRate);
+    output.timeOffset = latency / hostRate;
+
+    input.ring.assign ((std::size_t) ringLength (4.0 * hostRate / frameRate + 2.0 * halfWidth * hostRate + 64.0), 0.0f);
+    input.mask = (int) input.ring.size() - 1;
+    input.written = 0;
+    input.frames = 0;
+
+    const auto outputLength = (std::size_t) ringLength (2.0 * outputHalfWidth * frameRate + 4.0 * frameRate / hostRate + 64.0);
+    output.left.assign (outputLength, 0.0f);
+    output.right.assign (outputLength, 0.0f);
+    output.mask = (int) outputLength - 1;
+    output.written = 0;
+    output.read = 0;
+
+    return latency;
+}
+
+void appendInput (InputConverter& input, float x)
+{
+    input.ring[(std::size_t) (input.written & input.mask)] = x;
+    ++input.written;
+}
+
+bool frameAvailable (const InputConverter& input)
+{
+    const double t = (double) input.frames / input.frameRate - input.timeOffset;
+    return (double) (input.written - 1) > (t + input.kernel.halfWidth) * input.hostRate;
+}
+
+double takeFrameInput (InputConverter& input)
+{
+    const double fs = input.hostRate;
+    const double t = (double) input.frames / input.frameRate - input.timeOffset;
+    const double h = input.kernel.halfWidth;
+    const auto oldest = std::max<std::int64_t> (input.written - (std::int64_t) input.ring.size(), 0);
+    const auto j0 = std::max ((std::int64_t) std::ceil ((t - h) * fs), oldest);
+    const auto j1 = std::min ((std::int64_t) std::floor ((t + h) * fs), input.written - 1);
+    const auto period = (float) (1.0 / fs);
+    float sum = 0.0f;
+
+    for (auto j = j0; j <= j1; ++j)
+        sum += input.ring[(std::size_t) (j & input.mask)] * (kernelAt (input.kernel, (t * fs - (double) j) / fs) * period);
+
+    ++input.frames;
+    return sum;
+}
+
+void appendOutput (OutputConverter& output, double left, double right)
+{
+    const auto position = (std::size_t) (output.written & output.mask);
+    output.left[position] = (float) left;
+    output.right[position] = (float) right;
+    ++output.written;
+}
+
+std::pair<float, float> takeOutput (OutputConverter& output)
+{
+    const double fr = output.frameRate;
+    const double u = (double) output.read / output.hostRate - output.timeOffset;
+    const double h = output.kernel.halfWidth;
+
+    if (! ((double) (output.written - 1) > (u + h) * fr))
+        return { 0.0f, 0.0f };
+
+    const auto oldest = std::max<std::int64_t> (output.written - (std::int64_t) output.left.size(), 0);
+    const auto k0 = std::max ((std::int64_t) std::ceil ((u - h) * fr), oldest);
+    const auto k1 = std::min ((std::int64_t) std::floor ((u + h) * fr), output.written - 1);
+    const auto period = (float) (1.0 / fr);
+    float left = 0.0f, right = 0.0f;
+
+    for (auto k = k0; k <= k1; ++k)
+    {
+        const auto position = (std::size_t) (k & output.mask);
+        const float weight = kernelAt (output.kernel, (u * fr - (double) k) / fr) * period;
+        left += output.left[position] * weight;
+        right += output.right[position] * weight;
+    }
+
+    ++output.read;
+    return { left, right };
+}
+} // namespace qvl

@@ -1,0 +1,23 @@
+#pragma once
+
+// The hardware's 16-bit forms of the panel's time settings. Memory pages and the
+// delay memory bank share these encodings.
+//   time word:  ones' complement of the delay in frames (40 frames per ms)
+//   slide word: signed frame count, two's complement
+//   rate word:  2047 - 1.024 x rate, 0..2047
+
+#include <cstdint>
+
+namespace qvl
+{
+/** Integer nearest to x, halves going away from zero. */
+long nearest (double x);
+
+std::uint16_t timeWord (double ms);
+std::uint16_t slideWord (double ms);
+std::uint16_t rateWord (double rate);
+
+double timeFromWord (std::uint16_t word);   // ms
+double slideFromWord (std::uint16_t word);  // ms
+double rateFromWord (std::uint16_t word);   // whole number 0..1999
+} // namespace qvl

@@ -1,0 +1,363 @@
+#include "engine.h"
+#include "sine_fit.h"
+
+#include <gtest/gtest.h>
+
+#include <complex>
+#include <memory>
+
+namespace qvl
+{
+namespace
+{
+class Analogue : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        panel().inputLevelDb = 0.0f;
+        panel().bypassLevelDb = 0.0f;
+        designAnalogue (e, 48000.0);
+        refreshSmoothed (e);
+    }
+
+    PanelValues& panel() { return e.panel; }
+
+    std::unique_ptr<Engine> engine = std::make_unique<Engine>();
+    Engine& e = *engine;
+};
+
+double magnitudeDb (const Biquad& f, double hz)
+{
+    const auto z1 = std::polar (1.0, -2.0 * std::numbers::pi * hz / frameRate);
+    return test::decibels (std::abs ((f.b0 + f.b1 * z1 + f.b2 * z1 * z1) / (1.0 + f.a1 * z1 + f.a2 * z1 * z1)));
+}
+
+double sineAt (double hz, int frame)
+{
+    return std::sin (2.0 * std::numbers::pi * hz * frame / frameRate);
+}
+
+void expectCoefficients (const Biquad& f, std::array<double, 5> expected)
+{
+    EXPECT_DOUBLE_EQ (f.b0, expected[0]);
+    EXPECT_DOUBLE_EQ (f.b1, expected[1]);
+    EXPECT_DOUBLE_EQ (f.b2, expected[2]);
+    EXPECT_DOUBLE_EQ (f.a1, expected[3]);
+    EXPECT_DOUBLE_EQ (f.a2, expected[4]);
+}
+} // namespace
+
+TEST (AnalogueLevels, TargetsCutOffAtMinusSixty)
+{
+    struct Case { double db, gain; };
+    for (const auto& c : std::initializer_list<Case> { { -60.0, 0.0 }, { -80.0, 0.0 }, { -59.9, 0.0010115794542598982 },
+                                                       { 0.0, 1.0 }, { -20.0, 0.1 }, { 6.0, 1.9952623149688795 } })
+        EXPECT_DOUBLE_EQ (levelTarget (c.db), c.gain) << c.db;
+}
+
+// The footswitch fades the wet path with a 15 ms time constant (600 frames);
+// the direct path, smoothed at the host rate, is not touched by it.
+TEST_F (Analogue, FootswitchFadesWetOnlyWithFifteenMilliseconds)
+{
+    panel().bypassLevelDb = -6.0f;
+    refreshSmoothed (e);
+    panel().footswitch = true;
+
+    for (int i = 0; i < 600; ++i)
+        stepFrameGains (e);
+    for (int i = 0; i < 720; ++i)
+        stepHostGains (e);
+
+    EXPECT_NEAR (e.wetGain, std::exp (-1.0), 1e-9);
+    EXPECT_DOUBLE_EQ (e.bypassGain, levelTarget (-6.0));
+
+    for (int i = 0; i < 5400; ++i)
+        stepFrameGains (e);
+    EXPECT_LT (e.wetGain, 1e-4);
+
+    const double before = e.wetGain;
+    panel().footswitch = false;
+    for (int i = 0; i < 600; ++i)
+        stepFrameGains (e);
+    EXPECT_NEAR (e.wetGain, 1.0 - (1.0 - before) * std::exp (-1.0), 1e-9);
+}
+
+TEST_F (Analogue, GainsGlideToTheirTargets)
+{
+    panel().inputLevelDb = -60.0f;
+    panel().bypassLevelDb = -20.0f;
+    panel().tapLevel[3] = 0.5f;
+    panel().feedback = 1.0f;
+
+    for (int i = 0; i < 720; ++i)
+        stepHostGains (e);
+    for (int i = 0; i < 600; ++i)
+        stepFrameGains (e);
+
+    const double e1 = std::exp (-1.0);
+    EXPECT_NEAR (e.inputGain, e1, 1e-9);
+    EXPECT_NEAR (e.bypassGain, 0.1 + 0.9 * e1, 1e-9);
+    EXPECT_NEAR (e.tapGain[3], 0.25 * (1.0 - e1), 1e-9);
+    EXPECT_NEAR (e.feedbackGain, 1.1 * (1.0 - e1), 1e-9);
+
+    for (int i = 0; i < 20000; ++i)
+        stepHostGains (e);
+    EXPECT_LT (e.inputGain, 1e-9) << "the machine input fades to silence";
+
+    refreshSmoothed (e);
+    EXPECT_EQ (e.inputGain, 0.0);
+    EXPECT_DOUBLE_EQ (e.bypassGain, 0.1);
+    EXPECT_DOUBLE_EQ (e.tapGain[3], 0.25);
+    EXPECT_DOUBLE_EQ (e.feedbackGain, 1.1);
+}
+
+TEST_F (Analogue, FilterCornersFollowTheResponseKnobs)
+{
+    struct Case { float setting; bool lowFrequency; double cornerHz, passHz, stopHz; };
+    for (const auto& c : std::initializer_list<Case> { { 0.0f, true, 1000.0, 10000.0, 100.0 },
+                                                       { 1.0f, true, 20.0, 200.0, 2.0 },
+                                                       { 0.5f, true, 141.42135623730951, 1414.2, 14.142 },
+                                                       { 0.0f, false, 1000.0, 100.0, 10000.0 },
+                                                       { 1.0f, false, 16000.0, 1600.0, 19900.0 },
+                                                       { 0.5f, false, 4000.0, 400.0, 19000.0 } })
+    {
+        (c.lowFrequency ? panel().lfResponse : panel().hfResponse) = c.setting;
+        redesignFiltersIfMoved (e);
+        const auto& f = c.lowFrequency ? e.lfFilter : e.hfFilter;
+
+        EXPECT_NEAR (magnitudeDb (f, c.cornerHz), -3.0103, 1e-3) << c.cornerHz;
+        EXPECT_NEAR (magnitudeDb (f, c.passHz), 0.0, 0.01) << c.cornerHz;
+        EXPECT_LT (magnitudeDb (f, c.stopHz), -24.0) << c.cornerHz;
+    }
+}
+
+TEST_F (Analogue, LowPassAbove19600HzUsesTheFixedSet)
+{
+    panel().hfResponse = 1.1f;  // 21.1 kHz
+    redesignFiltersIfMoved (e);
+    expectCoefficients (e.hfFilter, { 0.9565432254886402, 1.9130864509772805, 0.9565432254886402,
+                                      1.911197067289735, 0.9149758346648258 });
+
+    panel().hfResponse = (float) (std::log (19599.0 / 1000.0) / std::log (16.0));
+    redesignFiltersIfMoved (e);
+    EXPECT_NEAR (e.hfFilter.b0, 0.9565432254886402, 1e-3);
+    EXPECT_NEAR (e.hfFilter.a1, 1.911197067289735, 1e-3);
+    EXPECT_NEAR (e.hfFilter.a2, 0.9149758346648258, 1e-3);
+}
+
+TEST_F (Analogue, FiltersRedesignOnlyWhenTheSettingMoves)
+{
+    panel().lfResponse = 0.5f;
+    redesignFiltersIfMoved (e);
+    const Biquad designed = e.lfFilter;
+
+    panel().lfResponse = 0.5000004f;
+    redesignFiltersIfMoved (e);
+    EXPECT_EQ (e.lfFilter.a1, designed.a1);
+
+    panel().lfResponse = 0.501f;
+    redesignFiltersIfMoved (e);
+    EXPECT_NE (e.lfFilter.a1, designed.a1);
+}
+
+// The running chain (pre-filter, LF high-pass, HF low-pass) must have the
+// response its coefficients describe.
+TEST_F (Analogue, FeedbackChainRunsTheDesignedFilters)
+{
+    panel().lfResponse = 0.3f;
+    panel().hfResponse = 0.6f;
+    redesignFiltersIfMoved (e);
+    e.feedbackGain = 0.5;
+
+    for (const double hz : { 100.0, 1000.0, 6000.0, 15000.0 })
+    {
+        designAnalogue (e, 48000.0);
+        std::vector<double> out;
+
+        for (int k = 0; k < 8000; ++k)
+        {
+            feedbackChain (e, sineAt (hz, k), sineAt (hz, k));
+            out.push_back (e.feedbackValue);
+        }
+
+        const double w = 2.0 * std::numbers::pi * hz / frameRate;
+        const double preFilter = std::abs (0.8633 + 0.1367 * std::polar (1.0, -w));
+        const double expected = test::decibels (0.5 * preFilter) + magnitudeDb (e.lfFilter, hz) + magnitudeDb (e.hfFilter, hz);
+        EXPECT_NEAR (test::decibels (test::fitSine (out, w, 4000).amplitude), expected, 1e-3) << hz;
+    }
+}
+
+TEST_F (Analogue, FeedbackIsClampedAndSilentAtZero)
+{
+    panel().feedback = 1.0f;
+    refreshSmoothed (e);
+    ASSERT_DOUBLE_EQ (e.feedbackGain, 1.1);
+
+    double largest = 0.0;
+    for (int k = 0; k < 400; ++k)
+    {
+        feedbackChain (e, k % 20 < 10 ? 100.0 : -100.0, 0.0);
+        largest = std::max (largest, std::abs (e.feedbackValue));
+    }
+    EXPECT_EQ (largest, 4.0);
+    EXPECT_DOUBLE_EQ (converterInputStage (e, 0.25), 0.25 + e.feedbackValue);
+
+    panel().feedback = 0.0f;
+    refreshSmoothed (e);
+    for (int k = 0; k < 400; ++k)
+    {
+        feedbackChain (e, 0.7, -0.2);
+        ASSERT_EQ (e.feedbackValue, 0.0);
+    }
+}
+
+// 2:1 about the 0.14 reference, at most +40 dB, clamped at twice full scale.
+TEST_F (Analogue, CompressorHalvesLevelChanges)
+{
+    panel().companderOn = true;
+    struct Case { double in, out; };
+    for (const auto& c : std::initializer_list<Case> { { 0.1, std::sqrt (0.014) }, { 0.001, std::sqrt (0.00014) },
+                                                       { 0.14, 0.14 }, { 1e-5, 1e-3 } })
+    {
+        designAnalogue (e, 48000.0);
+        double v = 0.0;
+
+        for (int k = 0; k < 20000; ++k)
+            v = converterInputStage (e, k % 2 == 0 ? c.in : -c.in);
+
+        EXPECT_NEAR (std::abs (v), c.out, c.out * 1e-6) << c.in;
+    }
+
+    designAnalogue (e, 48000.0);
+    EXPECT_EQ (converterInputStage (e, 10.0), 2.0);
+    EXPECT_EQ (converterInputStage (e, -100.0), -2.0);
+
+    panel().companderOn = false;
+    const double envelope = e.compressor.envelope;
+    EXPECT_EQ (converterInputStage (e, 0.3), 0.3);
+    EXPECT_EQ (e.compressor.envelope, envelope);
+}
+
+// What the compressor put into the converter, the expander restores at the held output.
+TEST_F (Analogue, ExpanderRestoresTheCompressedLevel)
+{
+    panel().companderOn = true;
+    panel().echoModeOn = true;
+    double left = 0.0;
+
+    for (int k = 0; k < 20000; ++k)
+    {
+        const double v = converterInputStage (e, k % 2 == 0 ? 0.1 : -0.1);
+        e.sampleHold[15] = (std::int16_t) std::lround (v * 2048.0);
+        left = outputStage (e).first;
+    }
+
+    EXPECT_NEAR (std::abs (left), 0.1, 0.1 * 5e-3);
+}
+
+TEST_F (Analogue, MixFollowsModesAndRoutes)
+{
+    for (std::size_t i = 0; i < 16; ++i)
+        e.sampleHold[i] = (std::int16_t) (64 * (i + 1));  // output i = (i + 1) / 32
+
+    const auto out = [] (int i) { return (i + 1) / 32.0; };
+    panel().tapLevel = { 1.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f };
+    panel().tapRoute = { 0, 1, 0, 0, 0, 0, 0, 2 };
+    refreshSmoothed (e);
+
+    struct Case { bool delay, echo, reverb; double left, right; };
+    const double taps = out (0) + 0.25 * out (1), tapsRight = 0.25 * out (1) + out (7);
+    const double reverbLeft = 0.25 * (out (8) + out (10) + out (12) + out (14));
+    const double reverbRight = 0.25 * (out (9) + out (11) + out (13) + out (15));
+    for (const auto& c : std::initializer_list<Case> { { true, false, false, taps, tapsRight },
+                                                       { false, true, true, out (15), out (15) },
+                                                       { false, false, true, reverbLeft, reverbRight },
+                                                       { true, true, false, taps + out (15), tapsRight + out (15) },
+                                                       { false, false, false, 0.0, 0.0 } })
+    {
+        panel().delayModeOn = c.delay;
+        panel().echoModeOn = c.echo;
+        panel().reverbModeOn = c.reverb;
+        const auto [left, right] = outputStage (e);
+        EXPECT_DOUBLE_EQ (left, c.left) << c.delay << c.echo << c.reverb;
+        EXPECT_DOUBLE_EQ (right, c.right) << c.delay << c.echo << c.reverb;
+    }
+}
+
+TEST_F (Analogue, MeterShowsPeakAndFallsSixDbPerTenMilliseconds)
+{
+    for (int k = 0; k < 400; ++k)
+    {
+        converterInputStage (e, 0.0);
+        updateMeters (e);
+    }
+    EXPECT_EQ (e.meterLevelDb, -120.0f);
+
+    for (int k = 0; k < 1200; ++k)
+    {
+        converterInputStage (e, sineAt (1000.0, k));
+        updateMeters (e);
+    }
+    EXPECT_NEAR (e.meterLevelDb, 0.0f, 0.01f);
+
+    for (int period = 1; period <= 4; ++period)
+    {
+        for (int k = 0; k < 399; ++k)
+        {
+            converterInputStage (e, 0.0);
+            updateMeters (e);
+        }
+        const float held = e.meterLevelDb;
+        converterInputStage (e, 0.0);
+        updateMeters (e);
+
+        EXPECT_NEAR (e.meterLevelDb - held, -6.0206f, 0.001f) << "period " << period;
+    }
+}
+
+TEST_F (Analogue, OverloadHoldCountsDownAndSlideIsExported)
+{
+    e.page = 0x79;
+    e.memoryPages[0x79 * 16 + 14] = -1234;
+    e.memoryPages[0x78 * 16 + 14] = 555;
+    e.overloadHold = 2;
+
+    updateMeters (e);
+    EXPECT_TRUE (e.overloadIndicator);
+    EXPECT_EQ (e.slideExport, -1234);
+
+    updateMeters (e);
+    EXPECT_FALSE (e.overloadIndicator);
+    updateMeters (e);
+    EXPECT_EQ (e.overloadHold, 0);
+}
+
+TEST_F (Analogue, DesignResetsStatesButKeepsGains)
+{
+    panel().tapLevel[0] = 0.8f;
+    panel().feedback = 0.5f;
+    panel().companderOn = true;
+    refreshSmoothed (e);
+    for (int k = 0; k < 100; ++k)
+    {
+        converterInputStage (e, 0.9);
+        e.sampleHold[3] = 900;
+        feedbackChain (e, outputStage (e).first, 0.5);
+    }
+
+    ASSERT_NE (e.feedbackValue, 0.0);
+    ASSERT_NE (e.expanders[3].envelope, 0.14);
+    designAnalogue (e, 96000.0);
+
+    EXPECT_DOUBLE_EQ (e.tapGain[0], 0.8f * (double) 0.8f);
+    EXPECT_EQ (e.compressor.envelope, 0.14);
+    EXPECT_EQ (e.expanders[3].envelope, 0.14);
+    EXPECT_EQ (e.lfFilter.s1, 0.0);
+    EXPECT_EQ (e.hfFilter.s2, 0.0);
+    EXPECT_EQ (e.preFilterInput, 0.0);
+    EXPECT_EQ (e.feedbackValue, 0.0);
+    EXPECT_DOUBLE_EQ (e.feedbackGain, 0.55);
+    EXPECT_DOUBLE_EQ (e.hostSmoothing, std::exp (-1.0 / 1440.0));
+}
+} // namespace qvl

@@ -1,0 +1,230 @@
+#include "engine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <random>
+
+namespace qvl
+{
+namespace
+{
+std::unique_ptr<Engine> makeEngine (const PanelValues& panel, double hostRate = 48000.0)
+{
+    auto engine = std::make_unique<Engine>();
+    engine->panel = panel;
+    design (*engine, hostRate);
+    refreshSmoothed (*engine);
+    return engine;
+}
+
+// A running machine whose program does nothing, so the held outputs keep what
+// the test puts there: output 15 (the echo output) at half scale.
+std::unique_ptr<Engine> makeHeldEcho (const PanelValues& panel)
+{
+    auto engine = makeEngine (panel);
+    engine->machineValid = true;
+    engine->panel.echoModeOn = true;
+    engine->sampleHold[15] = 1024;
+    return engine;
+}
+
+std::vector<float> noise (int samples)
+{
+    std::mt19937 random (7);
+    std::uniform_real_distribution<float> value (-1.0f, 1.0f);
+    std::vector<float> x ((std::size_t) samples);
+
+    for (auto& v : x)
+        v = value (random);
+
+    return x;
+}
+
+struct Output
+{
+    std::vector<float> left, right;
+};
+
+Output process (Engine& engine, const std::vector<float>& mono, std::size_t chunk)
+{
+    Output out { std::vector<float> (mono.size()), std::vector<float> (mono.size()) };
+
+    for (std::size_t i = 0; i < mono.size(); i += chunk)
+    {
+        const auto n = std::min (chunk, mono.size() - i);
+        processSamples (engine, mono.data() + i, out.left.data() + i, out.right.data() + i, (int) n);
+    }
+
+    return out;
+}
+
+double decibelsToGain (double db)
+{
+    return std::pow (10.0, db / 20.0);
+}
+} // namespace
+
+TEST (Block, DesignSizesTheDirectPathAndKeepsTheMachine)
+{
+    auto engine = makeEngine ({});
+    auto& e = *engine;
+
+    EXPECT_EQ (e.latency, 70);
+    EXPECT_EQ (e.directRing.size(), 71u);
+    EXPECT_EQ (e.directIndex, 0);
+
+    e.panel.tapLevel[2] = 0.5f;
+    refreshSmoothed (e);
+    e.delayRam[1234] = 77;
+    e.memoryPages[5] = -3;
+    process (e, noise (300), 300);
+
+    design (e, 44100.0);
+    EXPECT_EQ (e.latency, 65);
+    EXPECT_EQ (e.directRing.size(), 66u);
+    EXPECT_EQ (e.directIndex, 0);
+    EXPECT_TRUE (std::all_of (e.directRing.begin(), e.directRing.end(), [] (float x) { return x == 0.0f; }));
+    EXPECT_EQ (e.input.written, 0);
+    EXPECT_EQ (e.delayRam[1234], 77);
+    EXPECT_EQ (e.memoryPages[5], -3);
+    EXPECT_DOUBLE_EQ (e.tapGain[2], 0.25);
+}
+
+// Without a machine the output is the input, latency samples late, times bypass and trim.
+TEST (Block, InvalidMachinePassesTheDelayedDirectPath)
+{
+    struct Case { double rate; float bypassDb, trimDb; };
+    for (const auto& c : std::initializer_list<Case> { { 48000.0, -6.0f, 3.0f }, { 44100.0, 0.0f, -12.0f },
+                                                       { 96000.0, -60.0f, 0.0f } })
+    {
+        PanelValues panel;
+        panel.bypassLevelDb = c.bypassDb;
+        panel.outputTrimDb = c.trimDb;
+        panel.delayModeOn = true;
+        auto engine = makeEngine (panel, c.rate);
+        const auto x = noise (1000);
+        const auto out = process (*engine, x, x.size());
+        const double gain = levelTarget (c.bypassDb) * decibelsToGain (c.trimDb);
+        const auto latency = (std::size_t) engine->latency;
+
+        for (std::size_t n = 0; n < x.size(); ++n)
+        {
+            const float expected = n < latency ? 0.0f : (float) (x[n - latency] * gain);
+            ASSERT_FLOAT_EQ (out.left[n], expected) << c.rate << " at " << n;
+            ASSERT_EQ (out.right[n], out.left[n]) << c.rate << " at " << n;
+        }
+    }
+}
+
+TEST (Block, ChunksGiveTheSameResultAsOneCall)
+{
+    PanelValues panel;
+    panel.feedback = 0.6f;
+    panel.outputTrimDb = -2.0f;
+
+    for (const bool running : { false, true })
+    {
+        const auto x = noise (3000);
+        auto whole = running ? makeHeldEcho (panel) : makeEngine (panel);
+        auto chunked = running ? makeHeldEcho (panel) : makeEngine (panel);
+
+        for (auto* e : { whole.get(), chunked.get() })
+        {
+            e->panel.bypassLevelDb = -10.0f;  // glides while the block runs
+            e->panel.inputLevelDb = -3.0f;
+        }
+
+        const auto one = process (*whole, x, x.size());
+        const auto many = process (*chunked, x, 97);
+
+        EXPECT_EQ (one.left, many.left) << running;
+        EXPECT_EQ (one.right, many.right) << running;
+    }
+}
+
+// The wet part fades with 15 ms while the direct part carries on; both pass the trim.
+TEST (Block, FootswitchFadesTheWetPathOnly)
+{
+    PanelValues panel;
+    panel.outputTrimDb = -6.0f;
+    auto engine = makeHeldEcho (panel);
+    auto& e = *engine;
+    const std::vector<float> x (4000, 0.2f);
+    const double trim = decibelsToGain (-6.0);
+
+    auto out = process (e, x, 512);
+    EXPECT_NEAR (out.left.back(), (0.5 + 0.2) * trim, 1e-4);
+    EXPECT_NEAR (out.right.back(), (0.5 + 0.2) * trim, 1e-4);
+
+    e.panel.footswitch = true;
+    out = process (e, std::vector<float> (3000, 0.2f), 512);
+    const auto wet = [&] (std::size_t n) { return out.left[n] / trim - 0.2; };
+    EXPECT_NEAR (wet (900) / wet (180), std::exp (-1.0), 1e-3) << "15 ms is 720 samples";
+    EXPECT_NEAR (out.right[900], out.left[900], 1e-6);
+
+    out = process (e, std::vector<float> (20000, 0.2f), 512);
+    EXPECT_NEAR (out.left.back(), 0.2 * trim, 1e-5);
+    EXPECT_NEAR (out.right.back(), 0.2 * trim, 1e-5);
+}
+
+// The conversion inside the program sees the previous frame's input; a clipped
+// conversion holds the overload indicator for 6000 frames.
+TEST (Block, FrameConvertsThePreviousInputAndHoldsOverload)
+{
+    auto engine = makeEngine ({});
+    auto& e = *engine;
+    e.machineValid = true;
+    e.program.ops[0] = { MicroOp { 1, opConvert, 0, 0, 0 } };
+    e.adcHold = 1.0;
+
+    runFrame (e);
+    EXPECT_EQ (e.adcLatch, 2047);
+    EXPECT_EQ (e.adcHold, 0.0);
+    EXPECT_FALSE (e.clipFlag);
+    EXPECT_TRUE (e.overloadIndicator);
+
+    runFrame (e);
+    EXPECT_EQ (e.adcLatch, 0);
+
+    for (int k = 0; k < 5997; ++k)
+        runFrame (e);
+    EXPECT_TRUE (e.overloadIndicator);
+    runFrame (e);
+    EXPECT_FALSE (e.overloadIndicator);
+}
+
+// The input level sets what reaches the converter.
+TEST (Block, MachineInputFollowsTheInputLevel)
+{
+    for (const float levelDb : { 0.0f, -12.0f, -60.0f })
+    {
+        PanelValues panel;
+        panel.inputLevelDb = levelDb;
+        auto engine = makeEngine (panel);
+        engine->machineValid = true;
+        process (*engine, std::vector<float> (4000, 0.5f), 4000);
+
+        EXPECT_NEAR (engine->adcHold, 0.5 * levelTarget (levelDb), 1e-4) << levelDb;
+    }
+}
+
+TEST (Block, RestoredStateJumpsAndWritesThePage)
+{
+    PanelValues panel;
+    panel.sweepEdits = true;
+    auto engine = makeEngine (panel);
+    auto& e = *engine;
+
+    e.panel.tapTimeMs[0] = 100.0;
+    e.panel.bypassLevelDb = -20.0f;
+    e.panel.footswitch = true;
+    applyRestoredState (e);
+
+    EXPECT_EQ ((std::uint16_t) e.memoryPages[0], 0xF05F);
+    EXPECT_DOUBLE_EQ (e.bypassGain, 0.1);
+    EXPECT_EQ (e.wetGain, 0.0);
+}
+} // namespace qvl
