@@ -1,0 +1,80 @@
+# The plug-in: one processor, built as the standalone program, VST3 and LV2.
+
+set(QVL_FONT_FILE ${CMAKE_SOURCE_DIR}/node_modules/@expo-google-fonts/vt323/400Regular/VT323_400Regular.ttf)
+if(NOT EXISTS ${QVL_FONT_FILE})
+    message(FATAL_ERROR "The VT323 panel font is missing: run scripts/setup.sh (it installs the npm package).")
+endif()
+
+juce_add_binary_data(qvl_resources NAMESPACE QvlBinary SOURCES ${QVL_FONT_FILE})
+set_target_properties(qvl_resources PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+juce_add_plugin(Quorvanel
+    PRODUCT_NAME "Quorvanel"
+    COMPANY_NAME "Quorvanel"
+    BUNDLE_ID org.quorvanel.Quorvanel
+    PLUGIN_MANUFACTURER_CODE Qvnl
+    PLUGIN_CODE Qvl1
+    FORMATS Standalone VST3 LV2
+    LV2URI "https://quorvanel.org/plugins/quorvanel"
+    IS_SYNTH FALSE
+    NEEDS_MIDI_INPUT FALSE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+    COPY_PLUGIN_AFTER_BUILD FALSE
+    VST3_CATEGORIES Fx Delay Reverb
+    DESCRIPTION "Delay, echo and reverb unit modelled frame by frame from its PROMs")
+
+target_sources(Quorvanel PRIVATE
+    params/layout.cpp
+    params/memory_bank.cpp
+    params/state_block.cpp
+    params/value_texts.cpp
+    processor/audio_callback.cpp
+    processor/prom_loading.cpp
+    processor/processor.cpp
+    processor/raw_parameters.cpp)
+
+target_include_directories(Quorvanel PUBLIC params processor proms panel)
+
+target_compile_definitions(Quorvanel PUBLIC
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_USE_FLAC=0
+    JUCE_USE_OGGVORBIS=0
+    JUCE_USE_MP3AUDIOFORMAT=0
+    JUCE_ALSA=1
+    JUCE_JACK=1
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_MODAL_LOOPS_PERMITTED=0
+    JUCE_STRICT_REFCOUNTEDPOINTER=1)
+
+target_link_libraries(Quorvanel
+    PRIVATE
+        qvl_resources
+        juce::juce_audio_utils
+        juce::juce_audio_processors
+    PUBLIC
+        qvl_engine
+        juce::juce_recommended_config_flags
+        juce::juce_recommended_warning_flags)
+
+# Licences travel with the program.
+set(QVL_LICENCES ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/licenses/VT323-OFL.txt)
+add_custom_command(TARGET Quorvanel_Standalone POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${QVL_LICENCES} $<TARGET_FILE_DIR:Quorvanel_Standalone>)
+add_custom_command(TARGET Quorvanel_VST3 POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory $<TARGET_FILE_DIR:Quorvanel_VST3>/../Resources
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${QVL_LICENCES} $<TARGET_FILE_DIR:Quorvanel_VST3>/../Resources)
+add_custom_command(TARGET Quorvanel_LV2 POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${QVL_LICENCES} $<TARGET_FILE_DIR:Quorvanel_LV2>)
+
+# cmake --install build installs the program and both plug-in bundles where
+# hosts look for them (prefix /usr/local unless given another).
+include(GNUInstallDirs)
+install(PROGRAMS $<TARGET_FILE:Quorvanel_Standalone> DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(DIRECTORY ${CMAKE_BINARY_DIR}/Quorvanel_artefacts/$<CONFIG>/VST3/Quorvanel.vst3 DESTINATION ${CMAKE_INSTALL_LIBDIR}/vst3)
+install(DIRECTORY ${CMAKE_BINARY_DIR}/Quorvanel_artefacts/$<CONFIG>/LV2/Quorvanel.lv2 DESTINATION ${CMAKE_INSTALL_LIBDIR}/lv2)
+install(FILES LICENSE licenses/VT323-OFL.txt DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace qvl
+{
+/** The 43 host parameters in their fixed order: eight taps (time, level,
+    output), then echo, slide, modes, memories, front panel and plug-in controls. */
+juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+/** 0 to 1638.375 ms in 0.025 ms steps (a 16-bit time word), 250 ms at mid travel. */
+juce::NormalisableRange<float> timeRange();
+} // namespace qvl

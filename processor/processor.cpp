@@ -1,0 +1,72 @@
+#include "processor.h"
+
+#include "layout.h"
+#include "raw_parameters.h"
+
+QuorvanelProcessor::QuorvanelProcessor (const juce::File& programFile)
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "PARAMS", qvl::createLayout())
+{
+    for (int i = 0; i < qvl::rawParamCount; ++i)
+        parameterHandles[(size_t) i] = parameters.getRawParameterValue (qvl::rawParameterId (i));
+
+    for (auto& word : displayWords)
+        word.store (0);
+
+    {
+        const juce::ScopedLock lock (memoriesLock);
+        storePanelTimes();
+        memories.fill (memories[0]);
+    }
+
+    scratch.setSize (1, 1024);
+    scratch.clear();
+    bypassRing.setSize (2, 1);
+    bypassRing.clear();
+
+    try
+    {
+        restorePromSet (programFile);
+    }
+    catch (...)
+    {
+        for (auto& image : promImages)
+            image.clear();
+        updatePromStatus();
+    }
+
+    rebuildEngine();
+}
+
+QuorvanelProcessor::~QuorvanelProcessor() = default;
+
+const juce::String QuorvanelProcessor::getName() const { return "Quorvanel"; }
+void QuorvanelProcessor::releaseResources() {}
+double QuorvanelProcessor::getTailLengthSeconds() const { return 20.0; }
+bool QuorvanelProcessor::acceptsMidi() const { return false; }
+bool QuorvanelProcessor::producesMidi() const { return false; }
+bool QuorvanelProcessor::hasEditor() const { return true; }
+int QuorvanelProcessor::getNumPrograms() { return 1; }
+int QuorvanelProcessor::getCurrentProgram() { return 0; }
+void QuorvanelProcessor::setCurrentProgram (int) {}
+const juce::String QuorvanelProcessor::getProgramName (int) { return "Unit"; }
+void QuorvanelProcessor::changeProgramName (int, const juce::String&) {}
+
+juce::AudioProcessorEditor* QuorvanelProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool QuorvanelProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto input = layouts.getMainInputChannelSet();
+    return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo()
+        && (input == juce::AudioChannelSet::mono() || input == juce::AudioChannelSet::stereo());
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new QuorvanelProcessor();
+}
