@@ -1,0 +1,115 @@
+#include "memory_bank.h"
+
+#include "parameter_ids.h"
+#include "processor.h"
+#include "time_words.h"
+
+#include <algorithm>
+
+namespace qvl
+{
+juce::String memoryWordId (int word)
+{
+    switch (word)
+    {
+        case wordSlide:     return ids::slidePosition;
+        case wordAutoLimit: return ids::autoLimit;
+        case wordAutoRate:  return ids::autoRate;
+        case wordEchoTime:  return ids::echoTime;
+        default:            return ids::tapTime (word + 1);
+    }
+}
+
+namespace
+{
+    std::uint16_t encodeWord (int word, double value)
+    {
+        switch (word)
+        {
+            case wordSlide:    return slideWord (value);
+            case wordAutoRate: return rateWord (value);
+            default:           return timeWord (value);
+        }
+    }
+
+    double decodeWord (int word, std::uint16_t value)
+    {
+        switch (word)
+        {
+            case wordSlide:    return slideFromWord (value);
+            case wordAutoRate: return rateFromWord (value);
+            default:           return timeFromWord (value);
+        }
+    }
+} // namespace
+
+MemoryRecord recordFromParameters (juce::AudioProcessorValueTreeState& parameters)
+{
+    MemoryRecord record;
+    for (int word = 0; word < (int) record.words.size(); ++word)
+        record.words[(size_t) word] = encodeWord (word, (double) parameters.getRawParameterValue (memoryWordId (word))->load());
+    return record;
+}
+
+void applyRecord (juce::AudioProcessorValueTreeState& parameters, const MemoryRecord& record)
+{
+    for (int word = 0; word < (int) record.words.size(); ++word)
+    {
+        auto* parameter = parameters.getParameter (memoryWordId (word));
+        const auto& range = parameter->getNormalisableRange();
+        const auto value = range.snapToLegalValue ((float) decodeWord (word, record.words[(size_t) word]));
+        parameter->setValueNotifyingHost (range.convertTo0to1 (value));
+    }
+}
+
+juce::MemoryBlock bankToBytes (const MemoryBank& bank)
+{
+    juce::MemoryBlock bytes (bankByteCount);
+    auto* out = static_cast<std::uint8_t*> (bytes.getData());
+    for (const auto& record : bank)
+        for (const auto word : record.words)
+        {
+            *out++ = (std::uint8_t) (word >> 8);
+            *out++ = (std::uint8_t) (word & 0xFF);
+        }
+    return bytes;
+}
+
+std::optional<MemoryBank> bankFromBytes (const juce::MemoryBlock& bytes)
+{
+    if (bytes.getSize() != (size_t) bankByteCount)
+        return std::nullopt;
+
+    MemoryBank bank;
+    const auto* in = static_cast<const std::uint8_t*> (bytes.getData());
+    for (auto& record : bank)
+        for (auto& word : record.words)
+        {
+            word = (std::uint16_t) ((in[0] << 8) | in[1]);
+            in += 2;
+        }
+    return bank;
+}
+} // namespace qvl
+
+//==============================================================================
+void QuorvanelProcessor::storePanelTimes()
+{
+    memories[(size_t) std::clamp (latchedMemory.load(), 0, qvl::memoryCount - 1)] = qvl::recordFromParameters (parameters);
+}
+
+void QuorvanelProcessor::recallMemory()
+{
+    qvl::MemoryRecord record;
+    {
+        const juce::ScopedLock lock (memoriesLock);
+        storePanelTimes();
+        const auto selected = qvl::nearest (parameters.getRawParameterValue (qvl::ids::delayMemory)->load());
+        const int memory = (int) std::clamp (selected, 0L, (long) qvl::memoryCount - 1);
+        latchedMemory.exchange (memory);
+        record = memories[(size_t) memory];
+    }
+
+    qvl::applyRecord (parameters, record);
+    recallRequested.exchange (true);
+}

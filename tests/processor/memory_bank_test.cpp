@@ -1,0 +1,111 @@
+#include "memory_bank.h"
+#include "parameter_ids.h"
+#include "processor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+float raw (QuorvanelProcessor& processor, const juce::String& id)
+{
+    return processor.parameters.getRawParameterValue (id)->load();
+}
+
+void setRaw (QuorvanelProcessor& processor, const juce::String& id, float value)
+{
+    auto* p = processor.parameters.getParameter (id);
+    p->setValueNotifyingHost (p->convertTo0to1 (value));
+}
+
+TEST (MemoryBank, StartsWithTheDefaultTimesInEveryMemory)
+{
+    QuorvanelProcessor processor;
+    const qvl::MemoryRecord expected { { 60535, 55535, 50535, 45535, 40535, 35535, 30535, 25535, 0, 64735, 101, 53535 } };
+    for (const auto& record : processor.memories)
+        ASSERT_EQ (record, expected);
+    EXPECT_EQ (processor.latchedMemory.load(), 0);
+}
+
+TEST (MemoryBank, RecallStoresThePanelThenLoadsTheSelectedMemory)
+{
+    QuorvanelProcessor processor;
+    processor.memories[5].words = { 65535 - 40 * 10, 0, 0, 0, 0, 0, 0, 0, 0xFFE0, 0xFCDF, 2046, 65535 - 40 * 50 };
+
+    setRaw (processor, qvl::ids::tapTime (1), 400.0f);
+    setRaw (processor, qvl::ids::delayMemory, 5.0f);
+    processor.recallMemory();
+
+    EXPECT_EQ (processor.memories[0].words[0], 49535);
+    EXPECT_EQ (processor.latchedMemory.load(), 5);
+    EXPECT_TRUE (processor.recallRequested.load());
+    EXPECT_FLOAT_EQ (raw (processor, qvl::ids::tapTime (1)), 10.0f);
+    EXPECT_FLOAT_EQ (raw (processor, qvl::ids::tapTime (2)), 1638.375f);
+    EXPECT_NEAR (raw (processor, qvl::ids::slidePosition), -0.8f, 1e-4f);  // the range snaps in single precision
+    EXPECT_FLOAT_EQ (raw (processor, qvl::ids::autoLimit), 20.0f);
+    EXPECT_FLOAT_EQ (raw (processor, qvl::ids::autoRate), 1.0f);
+    EXPECT_FLOAT_EQ (raw (processor, qvl::ids::echoTime), 50.0f);
+}
+
+TEST (MemoryBank, RecallOfTheMemoryInForceKeepsTheParameters)
+{
+    QuorvanelProcessor processor;
+    setRaw (processor, qvl::ids::tapTime (3), 333.325f);
+    setRaw (processor, qvl::ids::slidePosition, -12.5f);
+    setRaw (processor, qvl::ids::autoRate, 777.0f);
+    processor.recallMemory();
+
+    EXPECT_EQ (processor.latchedMemory.load(), 0);
+    EXPECT_FLOAT_EQ (raw (processor, qvl::ids::tapTime (3)), 333.325f);
+    EXPECT_FLOAT_EQ (raw (processor, qvl::ids::slidePosition), -12.5f);
+    EXPECT_FLOAT_EQ (raw (processor, qvl::ids::autoRate), 777.0f);
+}
+
+TEST (MemoryBank, ExtremesSurviveStoreAndRecall)
+{
+    QuorvanelProcessor processor;
+    struct Case { juce::String id; float value; };
+    const Case cases[] {
+        { qvl::ids::autoRate, 1.0f }, { qvl::ids::autoRate, 1999.0f }, { qvl::ids::autoRate, 0.0f },
+        { qvl::ids::slidePosition, -819.2f }, { qvl::ids::slidePosition, 819.175f },
+        { qvl::ids::tapTime (8), 1638.375f }, { qvl::ids::tapTime (8), 0.0f }, { qvl::ids::echoTime, 0.025f },
+    };
+
+    for (const auto& c : cases)
+    {
+        setRaw (processor, c.id, c.value);
+        setRaw (processor, qvl::ids::delayMemory, 79.0f);
+        processor.recallMemory();  // stores into 0, loads 79
+        setRaw (processor, qvl::ids::delayMemory, 0.0f);
+        processor.recallMemory();  // stores into 79, loads 0 back
+        EXPECT_FLOAT_EQ (raw (processor, c.id), c.value) << c.id;
+    }
+}
+
+TEST (MemoryBank, SelectorAloneChangesNothing)
+{
+    QuorvanelProcessor processor;
+    const auto before = processor.memories;
+    setRaw (processor, qvl::ids::tapTime (1), 400.0f);
+    setRaw (processor, qvl::ids::delayMemory, 42.0f);
+    EXPECT_EQ (processor.memories, before);
+    EXPECT_EQ (processor.latchedMemory.load(), 0);
+    EXPECT_FALSE (processor.recallRequested.load());
+}
+
+TEST (MemoryBank, BytesAreBigEndianRecordsInOrder)
+{
+    qvl::MemoryBank bank {};
+    bank[0].words[0] = 0x1234;
+    bank[79].words[11] = 0xABCD;
+    const auto bytes = qvl::bankToBytes (bank);
+    ASSERT_EQ (bytes.getSize(), 1920u);
+    EXPECT_EQ ((std::uint8_t) bytes[0], 0x12);
+    EXPECT_EQ ((std::uint8_t) bytes[1], 0x34);
+    EXPECT_EQ ((std::uint8_t) bytes[1918], 0xAB);
+    EXPECT_EQ ((std::uint8_t) bytes[1919], 0xCD);
+    EXPECT_EQ (qvl::bankFromBytes (bytes), bank);
+
+    EXPECT_FALSE (qvl::bankFromBytes (juce::MemoryBlock (1919)).has_value());
+    EXPECT_FALSE (qvl::bankFromBytes (juce::MemoryBlock (1921)).has_value());
+}
+} // namespace
