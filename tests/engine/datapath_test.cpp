@@ -322,20 +322,7 @@ TEST (DatapathFrames, ModeChangeSwitchesHalvesAtTheLatchStep)
 
 TEST (DatapathFrames, WrittenSampleReturnsAfterTheTapDelay)
 {
-    // Write the converted input at the base counter; read base + page word 0 into DAC1 channel 0.
-    auto images = ControlImages();
-    images.convert (0, 1);
-    images.baseToOperand (0, 2);
-    images.addressClear (0, 2);
-    images.dram (0, 3, test::noDac, true);
-    images.pageToBus (0, 4, 0);
-    images.counterLoad (0, 4);
-    images.counterToOperand (0, 5);
-    images.addressClear (0, 5);
-    images.addressAdd (0, 5);
-    images.baseToOperand (0, 6);
-    images.dram (0, 6, test::dac1);
-    images.window (0, 7, test::dac1, 0);
+    const auto images = test::tapOneDelayLine();
 
     for (int frames : { 1, 40, 1000, 65535 })
     {

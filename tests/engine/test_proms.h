@@ -88,6 +88,26 @@ public:
     std::array<PromImage, 5> images;
 };
 
+/** Writes the converted input at the base counter and reads it back at base +
+    page word 0 (tap 1's time) into DAC1 channel 0: a single delay tap. */
+inline ControlImages tapOneDelayLine()
+{
+    ControlImages images;
+    images.convert (0, 1);
+    images.baseToOperand (0, 2);
+    images.addressClear (0, 2);
+    images.dram (0, 3, noDac, true);
+    images.pageToBus (0, 4, 0);
+    images.counterLoad (0, 4);
+    images.counterToOperand (0, 5);
+    images.addressClear (0, 5);
+    images.addressAdd (0, 5);
+    images.baseToOperand (0, 6);
+    images.dram (0, 6, dac1);
+    images.window (0, 7, dac1, 0);
+    return images;
+}
+
 /** A full required set around the control images; the reverb PROMs are blank (0xFF). */
 inline PromSet promSetWith (const ControlImages& controls)
 {

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "parameter_ids.h"
+#include "processor.h"
+#include "test_proms.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace qvl::test
+{
+inline void setRaw (QuorvanelProcessor& processor, const juce::String& id, float raw)
+{
+    auto* p = processor.parameters.getParameter (id);
+    p->setValueNotifyingHost (p->convertTo0to1 (raw));
+}
+
+inline float raw (QuorvanelProcessor& processor, const juce::String& id)
+{
+    return processor.parameters.getRawParameterValue (id)->load();
+}
+
+/** Loads a PROM set straight into the processor and builds its engine. */
+inline void install (QuorvanelProcessor& processor, const PromSet& images)
+{
+    processor.promImages = images;
+    processor.rebuildEngine();
+}
+
+/** Runs a buffer through processBlock in blocks of the given size. */
+inline void runInBlocks (QuorvanelProcessor& processor, juce::AudioBuffer<float>& buffer, int blockSize)
+{
+    juce::MidiBuffer midi;
+    for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
+    {
+        const int length = std::min (blockSize, buffer.getNumSamples() - start);
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
+        processor.processBlock (block, midi);
+    }
+}
+
+inline juce::AudioBuffer<float> impulse (int length, int at = 0)
+{
+    juce::AudioBuffer<float> buffer (2, length);
+    buffer.clear();
+    buffer.setSample (0, at, 1.0f);
+    buffer.setSample (1, at, 1.0f);
+    return buffer;
+}
+
+inline int peakIndex (const juce::AudioBuffer<float>& buffer, int channel)
+{
+    int best = 0;
+    for (int n = 1; n < buffer.getNumSamples(); ++n)
+        if (std::abs (buffer.getSample (channel, n)) > std::abs (buffer.getSample (channel, best)))
+            best = n;
+    return best;
+}
+} // namespace qvl::test
