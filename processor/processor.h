@@ -19,6 +19,9 @@ public:
     explicit QuorvanelProcessor (const juce::File& programFile = juce::File::getSpecialLocation (juce::File::currentExecutableFile));
     ~QuorvanelProcessor() override;
 
+    using AudioProcessor::processBlock;
+    using AudioProcessor::processBlockBypassed;
+
     const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
