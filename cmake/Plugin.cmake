@@ -33,7 +33,11 @@ target_sources(Quorvanel PRIVATE
     processor/audio_callback.cpp
     processor/prom_loading.cpp
     processor/processor.cpp
-    processor/raw_parameters.cpp)
+    processor/raw_parameters.cpp
+    proms/prom_image_parser.cpp
+    proms/prom_load_pass.cpp
+    proms/prom_settings.cpp
+    proms/prom_status.cpp)
 
 target_include_directories(Quorvanel PUBLIC params processor proms panel)
 

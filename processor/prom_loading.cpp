@@ -1,7 +1,60 @@
 #include "processor.h"
 
-// placeholder: being written
-void QuorvanelProcessor::loadPromFilesImpl (const juce::Array<juce::File>&, juce::String&) {}
-juce::PropertiesFile& QuorvanelProcessor::getPromSettings() { std::abort(); }
-void QuorvanelProcessor::updatePromStatus() {}
-void QuorvanelProcessor::restorePromSet (const juce::File&) { updatePromStatus(); }
+#include "prom_load_pass.h"
+#include "prom_settings.h"
+#include "prom_status.h"
+
+// The PROM set on the message thread: load passes, the settings file and the
+// start-up restore. The audio thread never sees promImages; it gets the new set
+// through the engine that rebuildEngine swaps in.
+
+void QuorvanelProcessor::loadPromFilesImpl (const juce::Array<juce::File>& files, juce::String& report)
+{
+    report.clear();
+    auto& settings = getPromSettings();
+
+    qvl::PromLoadPass pass (report);
+    for (const auto& file : files)
+        pass.loadPromEntry (file, 0);
+
+    // The new set is complete before anything changes; the images move in last.
+    auto committed = qvl::withStagedImages (promImages, pass.staged());
+    qvl::storeStagedImages (settings, pass.staged());
+    promImages = std::move (committed);
+    settings.saveIfNeeded();
+
+    updatePromStatus();
+    rebuildEngine();
+
+    if (! qvl::requiredImagesPresent (promImages))
+        report << "still missing: " << qvl::missingRequiredLabels (promImages) << "\n";
+}
+
+juce::PropertiesFile& QuorvanelProcessor::getPromSettings()
+{
+    if (promSettings == nullptr)
+        promSettings = std::make_unique<juce::PropertiesFile> (qvl::promSettingsOptions());
+    return *promSettings;
+}
+
+void QuorvanelProcessor::updatePromStatus()
+{
+    promStatus = qvl::promStatusText (promImages);
+}
+
+// Settings first; only an incomplete set makes the processor look next to the program.
+void QuorvanelProcessor::restorePromSet (const juce::File& programFile)
+{
+    promImages = qvl::restoredImages (getPromSettings());
+
+    if (! qvl::requiredImagesPresent (promImages))
+    {
+        for (const auto& candidate : qvl::promSearchCandidates (programFile))
+        {
+            juce::String discardedReport;
+            loadPromFilesImpl (juce::Array<juce::File> { candidate }, discardedReport);
+        }
+    }
+
+    updatePromStatus();
+}

@@ -1,0 +1,219 @@
+#include "prom_image_parser.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qvl
+{
+namespace
+{
+constexpr long numberCeiling = 1000000;  // above every socket number and address; a long run of digits stops here
+constexpr std::string_view addressMarker { "Address:" };
+constexpr int bitsPerWord = 8;
+
+bool isDigit (char32_t c) { return c >= U'0' && c <= U'9'; }
+bool isDigit (char c) { return c >= '0' && c <= '9'; }
+bool isLetter (char32_t c) { return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z'); }
+bool isSpace (char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+template <typename Text>
+long digitRun (const Text& text, std::size_t start)
+{
+    long value = 0;
+    for (auto i = start; i < text.size() && isDigit (text[i]); ++i)
+        value = std::min (value * 10 + (long) (text[i] - '0'), numberCeiling);
+    return value;
+}
+
+//==============================================================================
+// Socket recognition
+
+/** The part of a name after its last "/" or "\", upper-cased character by character. */
+std::u32string upperShortName (const juce::String& name)
+{
+    const auto start = juce::jmax (name.lastIndexOfChar ('/'), name.lastIndexOfChar ('\\')) + 1;
+    std::u32string result;
+    for (auto p = name.substring (start).getCharPointer(); ! p.isEmpty();)
+        result.push_back ((char32_t) juce::CharacterFunctions::toUpperCase (p.getAndAdvance()));
+    return result;
+}
+
+/** The first "I" or "IC" that is followed by a digit and not preceded by a letter. */
+std::optional<long> socketReference (const std::u32string& name)
+{
+    for (std::size_t p = 0; p + 1 < name.size(); ++p)
+    {
+        if (name[p] != U'I' || (p > 0 && isLetter (name[p - 1])))
+            continue;
+
+        const auto q = name[p + 1] == U'C' ? p + 2 : p + 1;
+        if (q < name.size() && isDigit (name[q]))
+            return digitRun (name, q);
+    }
+    return std::nullopt;
+}
+
+std::optional<long> socketNumber (const std::u32string& name)
+{
+    if (auto reference = socketReference (name))
+        return reference;
+    if (! name.empty() && isDigit (name[0]))
+        return digitRun (name, 0);
+    return std::nullopt;
+}
+
+/** The optional sockets have sizes of their own, so the length alone can place a file. */
+std::optional<int> slotForLength (std::size_t length)
+{
+    for (int slot = requiredSocketCount; slot < socketCount; ++slot)
+        if (promSockets[(std::size_t) slot].size == length)
+            return slot;
+    return std::nullopt;
+}
+
+std::optional<int> slotForFile (const juce::String& name, std::size_t length)
+{
+    if (auto number = socketNumber (upperShortName (name)))
+        if (auto slot = slotForSocket ((int) *number))
+            return slot;
+    return slotForLength (length);
+}
+
+//==============================================================================
+// Text dumps
+
+/** A decimal number as "%d" reads it: leading white space and a sign allowed. */
+std::optional<long> readAddress (std::string_view text, std::size_t pos)
+{
+    while (pos < text.size() && isSpace (text[pos]))
+        ++pos;
+
+    const bool negative = pos < text.size() && text[pos] == '-';
+    if (pos < text.size() && (text[pos] == '-' || text[pos] == '+'))
+        ++pos;
+
+    if (pos >= text.size() || ! isDigit (text[pos]))
+        return std::nullopt;
+
+    const auto magnitude = digitRun (text, pos);
+    return negative ? -magnitude : magnitude;
+}
+
+/** Eight digit groups give bits 0..7; each group counts by the lowest bit of its first digit. */
+std::optional<std::uint8_t> assembleWord (std::string_view groups)
+{
+    int word = 0;
+    int count = 0;
+    for (std::size_t i = 0; i < groups.size() && count < bitsPerWord; ++i)
+    {
+        if (! isDigit (groups[i]) || (i > 0 && isDigit (groups[i - 1])))
+            continue;
+        word |= ((groups[i] - '0') & 1) << count;
+        ++count;
+    }
+
+    if (count < bitsPerWord)
+        return std::nullopt;
+    return (std::uint8_t) word;
+}
+
+struct DumpLine
+{
+    long address;
+    std::size_t open, close;  // positions of "[" and "]"
+};
+
+/** The next complete marker, address and bracket pair at or after search. */
+std::optional<DumpLine> nextDumpLine (std::string_view text, std::size_t search)
+{
+    const auto marker = text.find (addressMarker, search);
+    if (marker == std::string_view::npos)
+        return std::nullopt;
+
+    const auto afterMarker = marker + addressMarker.size();
+    const auto address = readAddress (text, afterMarker);
+    const auto open = text.find ('[', afterMarker);
+    if (! address || open == std::string_view::npos)
+        return std::nullopt;
+
+    const auto close = text.find (']', open);
+    if (close == std::string_view::npos)
+        return std::nullopt;
+    return DumpLine { *address, open, close };
+}
+
+struct DumpScan
+{
+    std::vector<int> words;  // -1 where no line gave the address
+    int lines = 0;
+    bool malformed = false;
+};
+
+DumpScan scanDump (std::string_view text, std::size_t size)
+{
+    DumpScan scan { std::vector<int> (size, -1) };
+
+    for (auto line = nextDumpLine (text, 0); line; line = nextDumpLine (text, line->close))
+    {
+        const auto word = assembleWord (text.substr (line->open + 1, line->close - line->open - 1));
+        if (! word || line->address < 0 || line->address >= (long) size)
+        {
+            scan.malformed = true;
+            break;
+        }
+        scan.words[(std::size_t) line->address] = *word;  // a later line replaces an earlier one
+        ++scan.lines;
+    }
+    return scan;
+}
+
+std::optional<PromImage> decodeDump (std::string_view text, std::size_t size, juce::String& failure)
+{
+    const auto scan = scanDump (text, size);
+    const auto unset = std::find (scan.words.begin(), scan.words.end(), -1);
+
+    if (scan.malformed)
+        failure = "malformed line in text dump";
+    else if (scan.lines == 0)
+        failure = "size " + juce::String ((juce::int64) text.size()) + " bytes, expected " + juce::String ((juce::int64) size);
+    else if (unset != scan.words.end())
+        failure = "text dump is missing address " + juce::String ((int) (unset - scan.words.begin()));
+    else
+        return PromImage (scan.words.begin(), scan.words.end());
+
+    return std::nullopt;
+}
+
+std::optional<PromImage> decodeImage (std::string_view bytes, std::size_t size, juce::String& failure)
+{
+    if (bytes.size() == size)
+        return PromImage (bytes.begin(), bytes.end());
+    return decodeDump (bytes, size, failure);
+}
+} // namespace
+
+std::optional<ParsedPromImage> parsePromImage (const juce::String& name, const void* bytes,
+                                               std::size_t length, juce::String& report)
+{
+    const auto slot = slotForFile (name, length);
+    if (! slot)
+    {
+        report << name << ": not one of " << acceptedSocketList << " (name the file after its socket)\n";
+        return std::nullopt;
+    }
+
+    const auto& socket = promSockets[(std::size_t) *slot];
+    juce::String failure;
+    auto image = decodeImage (std::string_view (static_cast<const char*> (bytes), length), socket.size, failure);
+    if (! image)
+    {
+        report << name << ": " << failure << "\n";
+        return std::nullopt;
+    }
+
+    report << name << " -> " << socket.label << "\n";
+    return ParsedPromImage { *slot, std::move (*image) };
+}
+} // namespace qvl
