@@ -26,15 +26,18 @@ inline void install (QuorvanelProcessor& processor, const PromSet& images)
     processor.rebuildEngine();
 }
 
-/** Runs a buffer through processBlock in blocks of the given size. */
-inline void runInBlocks (QuorvanelProcessor& processor, juce::AudioBuffer<float>& buffer, int blockSize)
+/** Runs a buffer through processBlock (or the bypassed path) in blocks of the given size. */
+inline void runInBlocks (QuorvanelProcessor& processor, juce::AudioBuffer<float>& buffer, int blockSize, bool bypassed = false)
 {
     juce::MidiBuffer midi;
     for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
     {
         const int length = std::min (blockSize, buffer.getNumSamples() - start);
         juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
-        processor.processBlock (block, midi);
+        if (bypassed)
+            processor.processBlockBypassed (block, midi);
+        else
+            processor.processBlock (block, midi);
     }
 }
 

@@ -1,5 +1,4 @@
-#include "parameter_ids.h"
-#include "processor.h"
+#include "processor_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -7,13 +6,9 @@
 
 namespace
 {
-using Layout = juce::AudioProcessor::BusesLayout;
+using namespace qvl::test;
 
-void setRaw (QuorvanelProcessor& processor, const juce::String& id, float raw)
-{
-    auto* p = processor.parameters.getParameter (id);
-    p->setValueNotifyingHost (p->convertTo0to1 (raw));
-}
+using Layout = juce::AudioProcessor::BusesLayout;
 
 // A deterministic, broadband test signal.
 float testSignal (int channel, int n)
@@ -28,21 +23,6 @@ juce::AudioBuffer<float> makeInput (int channels, int length)
         for (int n = 0; n < length; ++n)
             buffer.setSample (c, n, testSignal (c, n));
     return buffer;
-}
-
-// Runs a whole buffer through the processor in blocks of the given size.
-void runInBlocks (QuorvanelProcessor& processor, juce::AudioBuffer<float>& buffer, int blockSize, bool bypassed = false)
-{
-    juce::MidiBuffer midi;
-    for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
-    {
-        const int length = std::min (blockSize, buffer.getNumSamples() - start);
-        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
-        if (bypassed)
-            processor.processBlockBypassed (block, midi);
-        else
-            processor.processBlock (block, midi);
-    }
 }
 
 TEST (ProcessorHost, AnswersTheHostsQuestions)

@@ -1,22 +1,12 @@
 #include "memory_bank.h"
-#include "parameter_ids.h"
-#include "processor.h"
+#include "processor_fixtures.h"
 #include "time_words.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-float raw (QuorvanelProcessor& processor, const juce::String& id)
-{
-    return processor.parameters.getRawParameterValue (id)->load();
-}
-
-void setRaw (QuorvanelProcessor& processor, const juce::String& id, float value)
-{
-    auto* p = processor.parameters.getParameter (id);
-    p->setValueNotifyingHost (p->convertTo0to1 (value));
-}
+using namespace qvl::test;
 
 juce::MemoryBlock save (QuorvanelProcessor& processor)
 {
