@@ -144,6 +144,27 @@ TEST_F (DirectPath, BypassedPathKeepsTheSameDelay)
     EXPECT_FALSE (processor.overloadLit.load());
 }
 
+TEST (DirectPathMono, OneInputChannelFeedsBothOutputs)
+{
+    QuorvanelProcessor processor;
+    Layout monoIn;
+    monoIn.inputBuses.add (juce::AudioChannelSet::mono());
+    monoIn.outputBuses.add (juce::AudioChannelSet::stereo());
+    ASSERT_TRUE (processor.setBusesLayout (monoIn));
+    processor.prepareToPlay (48000.0, 256);
+
+    for (const bool bypassed : { false, true })
+    {
+        auto buffer = makeInput (2, 600);
+        runInBlocks (processor, buffer, 128, bypassed);
+        for (int n = 70; n < 600; ++n)
+        {
+            ASSERT_NEAR (buffer.getSample (0, n), testSignal (0, n - 70), 1e-6f) << n;
+            ASSERT_NEAR (buffer.getSample (1, n), testSignal (0, n - 70), 1e-6f) << n;
+        }
+    }
+}
+
 TEST (Prepare, SameRateKeepsTheEngineAndNewRateReportsItsLatency)
 {
     QuorvanelProcessor processor;
