@@ -26,6 +26,13 @@ juce_add_plugin(Quorvanel
     DESCRIPTION "Delay, echo and reverb unit modelled frame by frame from its PROMs")
 
 target_sources(Quorvanel PRIVATE
+    panel/content_layout.cpp
+    panel/editor.cpp
+    panel/look_and_feel.cpp
+    panel/widgets_displays.cpp
+    panel/widgets_indicators.cpp
+    panel/widgets_keys.cpp
+    panel/widgets_knobs.cpp
     params/layout.cpp
     params/memory_bank.cpp
     params/state_block.cpp

@@ -1,5 +1,6 @@
 #include "processor.h"
 
+#include "editor.h"
 #include "layout.h"
 #include "raw_parameters.h"
 
@@ -56,7 +57,7 @@ void QuorvanelProcessor::changeProgramName (int, const juce::String&) {}
 
 juce::AudioProcessorEditor* QuorvanelProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new QuorvanelEditor (*this);
 }
 
 bool QuorvanelProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "processor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+// Panel-internal widgets: the tap time line, the output route switches and the
+// input level meter.
+namespace qvl::panel
+{
+/** Time line of the 1638.375 ms delay memory: the delay taps (moved by the
+    slide) on top, the echo tap or the reverb program's taps below. */
+class TapStrip : public juce::Component
+{
+public:
+    explicit TapStrip (QuorvanelProcessor&);
+
+    void paint (juce::Graphics&) override;
+
+    /** Horizontal position of a time in ms, wrapping around the memory length. */
+    static float timeToX (double ms, float width);
+
+private:
+    float raw (const juce::String& parameterId) const;
+    void paintDelayTaps (juce::Graphics&, float width, float half) const;
+    void paintLowerRow (juce::Graphics&, float width, float half) const;
+
+    QuorvanelProcessor& processor;
+};
+
+/** Reverb program number (0..31) selected by a two-digit memory number,
+    through IC81 when it is loaded. */
+int reverbProgram (int memory, const PromImage& ic81);
+
+/** Three-position output selector L, L+R, R of one delay tap. */
+class RouteSwitch : public juce::Component
+{
+public:
+    explicit RouteSwitch (juce::RangedAudioParameter&);
+
+    void mouseUp (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+
+    int value = 0;
+
+private:
+    juce::RangedAudioParameter& parameter;
+    std::unique_ptr<juce::ParameterAttachment> attachment;
+};
+
+/** Ten-segment input meter; the top segment is the overload lamp. */
+class Bargraph : public juce::Component
+{
+public:
+    void paint (juce::Graphics&) override;
+
+    /** Whether segment i (0 at the bottom) lights. */
+    bool segmentLit (int i) const;
+
+    float level = -120.0f;  // dB
+    bool overload = false;
+};
+} // namespace qvl::panel
