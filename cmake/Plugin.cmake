@@ -82,10 +82,29 @@ add_custom_command(TARGET Quorvanel_VST3 POST_BUILD
 add_custom_command(TARGET Quorvanel_LV2 POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${QVL_LICENCES} $<TARGET_FILE_DIR:Quorvanel_LV2>)
 
+# The reference PROM set travels with the program, where the start-up search
+# finds it: next to the standalone program, in the VST3 bundle folder (the
+# search walks up from the module to the ".vst3" folder) and next to the LV2
+# module. The bundle install rules below carry it along.
+set(QVL_SHIPPED_PROMS "Quorvanel Reference PROMs")
+foreach(format Standalone VST3 LV2)
+    add_dependencies(Quorvanel_${format} qvl_reference_proms)
+endforeach()
+add_custom_command(TARGET Quorvanel_Standalone POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_directory "${QVL_REFERENCE_PROMS_DIR}" "$<TARGET_FILE_DIR:Quorvanel_Standalone>/${QVL_SHIPPED_PROMS}"
+    VERBATIM)
+add_custom_command(TARGET Quorvanel_VST3 POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_directory "${QVL_REFERENCE_PROMS_DIR}" "$<TARGET_FILE_DIR:Quorvanel_VST3>/../../${QVL_SHIPPED_PROMS}"
+    VERBATIM)
+add_custom_command(TARGET Quorvanel_LV2 POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_directory "${QVL_REFERENCE_PROMS_DIR}" "$<TARGET_FILE_DIR:Quorvanel_LV2>/${QVL_SHIPPED_PROMS}"
+    VERBATIM)
+
 # cmake --install build installs the program and both plug-in bundles where
 # hosts look for them (prefix /usr/local unless given another).
 include(GNUInstallDirs)
 install(PROGRAMS $<TARGET_FILE:Quorvanel_Standalone> DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(DIRECTORY "${QVL_REFERENCE_PROMS_DIR}/" DESTINATION "${CMAKE_INSTALL_BINDIR}/${QVL_SHIPPED_PROMS}")
 install(DIRECTORY ${CMAKE_BINARY_DIR}/Quorvanel_artefacts/$<CONFIG>/VST3/Quorvanel.vst3 DESTINATION ${CMAKE_INSTALL_LIBDIR}/vst3)
 install(DIRECTORY ${CMAKE_BINARY_DIR}/Quorvanel_artefacts/$<CONFIG>/LV2/Quorvanel.lv2 DESTINATION ${CMAKE_INSTALL_LIBDIR}/lv2)
 install(FILES LICENSE licenses/VT323-OFL.txt DESTINATION ${CMAKE_INSTALL_DOCDIR})

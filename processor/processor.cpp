@@ -4,11 +4,12 @@
 #include "layout.h"
 #include "raw_parameters.h"
 
-QuorvanelProcessor::QuorvanelProcessor (const juce::File& programFile)
+QuorvanelProcessor::QuorvanelProcessor (const juce::File& programFile, PromSettingsAccess settingsAccess)
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, "PARAMS", qvl::createLayout())
+      parameters (*this, nullptr, "PARAMS", qvl::createLayout()),
+      promSettingsAccess (settingsAccess)
 {
     for (int i = 0; i < qvl::rawParamCount; ++i)
         parameterHandles[(size_t) i] = parameters.getRawParameterValue (qvl::rawParameterId (i));

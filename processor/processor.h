@@ -15,8 +15,13 @@
 class QuorvanelProcessor : public juce::AudioProcessor
 {
 public:
+    /** readOnly keeps the PROM settings file as it is on disk: loads and the
+        start-up search change the set in memory only (the offline renderer). */
+    enum class PromSettingsAccess { readWrite, readOnly };
+
     /** programFile is where the start-up search for a PROM set looks (next to it). */
-    explicit QuorvanelProcessor (const juce::File& programFile = juce::File::getSpecialLocation (juce::File::currentExecutableFile));
+    explicit QuorvanelProcessor (const juce::File& programFile = juce::File::getSpecialLocation (juce::File::currentExecutableFile),
+                                 PromSettingsAccess settingsAccess = PromSettingsAccess::readWrite);
     ~QuorvanelProcessor() override;
 
     using AudioProcessor::processBlock;
@@ -60,6 +65,7 @@ public:
     juce::String promStatus { "no PROMs loaded" };
 
 private:
+    const PromSettingsAccess promSettingsAccess;
     std::unique_ptr<juce::PropertiesFile> promSettings;
     std::unique_ptr<qvl::Engine> engine;
     juce::SpinLock engineLock;

@@ -33,7 +33,11 @@ void QuorvanelProcessor::loadPromFilesImpl (const juce::Array<juce::File>& files
 juce::PropertiesFile& QuorvanelProcessor::getPromSettings()
 {
     if (promSettings == nullptr)
-        promSettings = std::make_unique<juce::PropertiesFile> (qvl::promSettingsOptions());
+    {
+        auto options = qvl::promSettingsOptions();
+        options.doNotSave = promSettingsAccess == PromSettingsAccess::readOnly;
+        promSettings = std::make_unique<juce::PropertiesFile> (options);
+    }
     return *promSettings;
 }
 

@@ -1,0 +1,97 @@
+#include "audio_files.h"
+
+#include <sys/stat.h>
+
+namespace qvl::render
+{
+namespace
+{
+// Symbolic and hard links, "..", "./": the same file has the same device and inode.
+bool sameFile (const juce::File& a, const juce::File& b)
+{
+    struct stat first {};
+    struct stat second {};
+    return ::stat (a.getFullPathName().toRawUTF8(), &first) == 0
+        && ::stat (b.getFullPathName().toRawUTF8(), &second) == 0
+        && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+juce::String quoted (const juce::File& file)
+{
+    return "\"" + file.getFullPathName() + "\"";
+}
+} // namespace
+
+juce::Result checkOutputPath (const juce::File& input, const juce::File& output)
+{
+    if (! output.hasFileExtension ("wav;aif;aiff"))
+        return juce::Result::fail ("output " + quoted (output) + " must end in .wav, .aif or .aiff");
+    if (output == input || sameFile (output, input))
+        return juce::Result::fail ("output " + quoted (output) + " is the input file");
+    if (output.isDirectory())
+        return juce::Result::fail ("output " + quoted (output) + " is a folder");
+    if (! output.getParentDirectory().isDirectory())
+        return juce::Result::fail ("no folder " + quoted (output.getParentDirectory()) + " for the output");
+    return juce::Result::ok();
+}
+
+juce::Result openInput (juce::AudioFormatManager& formats, const juce::File& input,
+                        std::unique_ptr<juce::AudioFormatReader>& reader)
+{
+    if (input.isDirectory())
+        return juce::Result::fail ("input " + quoted (input) + " is a folder");
+    if (! input.existsAsFile())
+        return juce::Result::fail ("no input file " + quoted (input));
+
+    reader.reset (formats.createReaderFor (input));
+    if (reader == nullptr)
+        return juce::Result::fail ("cannot read " + quoted (input) + " as WAV or AIFF audio");
+    if (reader->numChannels < 1 || reader->numChannels > 2)
+        return juce::Result::fail ("input " + quoted (input) + " has " + juce::String (reader->numChannels)
+                                   + " channels; only mono and stereo files can be rendered");
+    if (! (reader->sampleRate >= 1000.0 && reader->sampleRate <= 768000.0))
+        return juce::Result::fail ("input " + quoted (input) + " has an unusable sample rate of "
+                                   + juce::String (reader->sampleRate) + " Hz");
+    return juce::Result::ok();
+}
+
+int outputBitDepth (juce::AudioFormat& format, const juce::AudioFormatReader& input)
+{
+    const auto depths = format.getPossibleBitDepths();
+    const int wanted = input.usesFloatingPointData ? 32 : (int) input.bitsPerSample;
+    return depths.contains (wanted) ? wanted : depths.getLast();
+}
+
+OutputFile::OutputFile (const juce::File& targetFile)
+    : target (targetFile),
+      temporary (targetFile, juce::TemporaryFile::useHiddenFile)
+{
+}
+
+juce::Result OutputFile::open (juce::AudioFormatManager& formats, const juce::AudioFormatReader& input)
+{
+    auto* format = formats.findFormatForFileExtension (target.getFileExtension());
+    auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
+    if (format == nullptr || ! stream->openedOk())
+        return juce::Result::fail ("cannot write a file in " + quoted (target.getParentDirectory()));
+
+    writer.reset (format->createWriterFor (stream.get(), input.sampleRate, 2, outputBitDepth (*format, input), {}, 0));
+    if (writer == nullptr)
+        return juce::Result::fail ("cannot write " + quoted (target) + " at " + juce::String (input.sampleRate) + " Hz");
+    stream.release();  // the writer owns it now
+    return juce::Result::ok();
+}
+
+bool OutputFile::write (const juce::AudioBuffer<float>& buffer, int start, int length)
+{
+    return length == 0 || writer->writeFromAudioSampleBuffer (buffer, start, length);
+}
+
+juce::Result OutputFile::commit()
+{
+    writer.reset();  // completes the header
+    if (! temporary.overwriteTargetFileWithTemporary())
+        return juce::Result::fail ("cannot move the finished output to " + quoted (target));
+    return juce::Result::ok();
+}
+} // namespace qvl::render
