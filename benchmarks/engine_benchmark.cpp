@@ -1,42 +1,82 @@
 #include "benchmark_proms.h"
+#include "execution_plan.h"
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
-// Frames per second of the machine alone, and of the rate converters alone.
+#if defined(__SSE__)
+ #include <xmmintrin.h>
+#endif
+
+// Frames per second of the machine alone (no host audio), and of the rate
+// converters alone.
 
 namespace
 {
-qvl::RawParameters defaultParameters()
+enum Mode : int { delay = 0, echo, reverb };
+
+const char* const modeNames[] { "DELAY", "ECHO", "REVERB" };
+
+/** The program's defaults with one mode key down, compander on and feedback at 5. */
+qvl::RawParameters parametersFor (Mode mode)
 {
+    constexpr float tapLevels[8] { 8.0f, 7.0f, 6.5f, 6.0f, 5.5f, 5.0f, 4.5f, 4.0f };
     qvl::RawParameters raw {};
     for (int tap = 0; tap < 8; ++tap)
     {
         raw[(size_t) (qvl::rawTapTime1 + tap)] = 125.0f * (float) (tap + 1);
-        raw[(size_t) (qvl::rawTapLevel1 + tap)] = 5.0f;
+        raw[(size_t) (qvl::rawTapLevel1 + tap)] = tapLevels[tap];
+        raw[(size_t) (qvl::rawTapOutput1 + tap)] = tap % 2 == 0 ? 0.0f : 2.0f;
     }
-    raw[qvl::rawDelayMode] = 1.0f;
-    raw[qvl::rawReverbMode] = 1.0f;
+    raw[qvl::rawEchoTime] = 300.0f;
+    raw[qvl::rawAutoLimit] = 20.0f;
+    raw[qvl::rawAutoRate] = 1900.0f;
+    raw[qvl::rawReverbMemory] = 7.0f;
+    raw[qvl::rawDelayMode] = mode == delay ? 1.0f : 0.0f;
+    raw[qvl::rawEchoMode] = mode == echo ? 1.0f : 0.0f;
+    raw[qvl::rawReverbMode] = mode == reverb ? 1.0f : 0.0f;
     raw[qvl::rawFeedback] = 5.0f;
     raw[qvl::rawHfResponse] = 10.0f;
     raw[qvl::rawLfResponse] = 10.0f;
     return raw;
 }
 
-void machineFrames (benchmark::State& state)
+void runFrames (benchmark::State& state, const qvl::PromSet& proms, Mode mode, void (*frame) (qvl::Engine&))
 {
     auto engine = std::make_unique<qvl::Engine>();
-    qvl::buildEngine (*engine, qvl::bench::densePromSet(), 48000.0, defaultParameters(), 0);
-    const auto ops = (double) engine->program.ops[0].size();
+    qvl::buildEngine (*engine, proms, 48000.0, parametersFor (mode), 0);
 
     for (auto _ : state)
-        qvl::runFrame (*engine);
-    state.counters["ops per frame"] = ops;
-    state.SetItemsProcessed (state.iterations());
+        frame (*engine);
+
+    state.SetLabel (modeNames[mode]);
+    state.counters["ops per frame"] = (double) engine->program.ops[(size_t) engine->modeLatch].size();
+    state.counters["plan ops per frame"] = (double) engine->program.plan->paths[(size_t) engine->modeLatch * 3].size() - 1.0;
+    state.counters["frames"] = benchmark::Counter ((double) state.iterations(), benchmark::Counter::kIsRate);
     state.counters["real-time factor"] = benchmark::Counter ((double) state.iterations() / qvl::frameRate, benchmark::Counter::kIsRate);
 }
-BENCHMARK (machineFrames);
+
+// The program and the frame's analogue stages.
+void machineFrames (benchmark::State& state)
+{
+    runFrames (state, qvl::bench::referencePromSet(), (Mode) state.range (0), qvl::runFrame);
+}
+BENCHMARK (machineFrames)->Arg (delay)->Arg (echo)->Arg (reverb);
+
+// The program alone.
+void programFrames (benchmark::State& state)
+{
+    runFrames (state, qvl::bench::referencePromSet(), (Mode) state.range (0), qvl::runProgram);
+}
+BENCHMARK (programFrames)->Arg (delay)->Arg (echo)->Arg (reverb);
+
+// Control lines toggling at random: far more operations than a real sequence.
+void denseProgramFrames (benchmark::State& state)
+{
+    runFrames (state, qvl::bench::densePromSet(), delay, qvl::runProgram);
+}
+BENCHMARK (denseProgramFrames);
 
 void converters (benchmark::State& state)
 {
@@ -61,6 +101,21 @@ void converters (benchmark::State& state)
     state.counters["real-time factor"] = benchmark::Counter ((double) state.iterations() / hostRate, benchmark::Counter::kIsRate);
 }
 BENCHMARK (converters)->Arg (44100)->Arg (48000)->Arg (96000);
+
+// The processor runs its blocks with denormals flushed to zero; so do these.
+void flushDenormals()
+{
+#if defined(__SSE__)
+    _mm_setcsr (_mm_getcsr() | 0x8040);  // FTZ and DAZ
+#endif
+}
 } // namespace
 
-BENCHMARK_MAIN();
+int main (int argc, char** argv)
+{
+    flushDenormals();
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

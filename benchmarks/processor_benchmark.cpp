@@ -7,29 +7,40 @@
 
 #include <random>
 
-// Real-time factor of processBlock: seconds of audio processed per second of CPU.
+// Real-time factor of processBlock: seconds of audio processed per second of CPU,
+// blocks of 512 samples of noise, the reference PROM set, compander on, feedback 5.
 
 namespace
 {
+enum Keys : int { delay = 0, echo, delayAndReverb, directOnly };
+
+const char* const keyNames[] { "DELAY", "ECHO", "DELAY+REVERB", "direct path only" };
+
 void setRaw (QuorvanelProcessor& processor, const juce::String& id, float raw)
 {
     auto* p = processor.parameters.getParameter (id);
     p->setValueNotifyingHost (p->convertTo0to1 (raw));
 }
 
-void processBlock (benchmark::State& state, bool withProms)
+void pressKeys (QuorvanelProcessor& processor, Keys keys)
+{
+    setRaw (processor, qvl::ids::delayMode, keys == delay || keys == delayAndReverb ? 1.0f : 0.0f);
+    setRaw (processor, qvl::ids::echoMode, keys == echo ? 1.0f : 0.0f);
+    setRaw (processor, qvl::ids::reverbMode, keys == delayAndReverb ? 1.0f : 0.0f);
+    setRaw (processor, qvl::ids::compander, 0.0f);  // "On"
+    setRaw (processor, qvl::ids::feedback, 5.0f);
+}
+
+void processBlock (benchmark::State& state)
 {
     const double rate = (double) state.range (0);
+    const auto keys = (Keys) state.range (1);
     constexpr int blockSize = 512;
     QuorvanelProcessor processor;
-    setRaw (processor, qvl::ids::reverbMode, 1.0f);
-    setRaw (processor, qvl::ids::feedback, 5.0f);
+    pressKeys (processor, keys);
     processor.prepareToPlay (rate, blockSize);
-    if (withProms)
-    {
-        processor.promImages = qvl::bench::densePromSet();
-        processor.rebuildEngine();
-    }
+    processor.promImages = keys == directOnly ? qvl::PromSet {} : qvl::bench::referencePromSet();
+    processor.rebuildEngine();
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
@@ -45,14 +56,14 @@ void processBlock (benchmark::State& state, bool withProms)
         state.ResumeTiming();
         processor.processBlock (buffer, midi);
     }
+    state.SetLabel (keyNames[keys]);
     state.counters["real-time factor"] = benchmark::Counter ((double) state.iterations() * blockSize / rate, benchmark::Counter::kIsRate);
 }
 
-void processBlockMachine (benchmark::State& state) { processBlock (state, true); }
-void processBlockDirectOnly (benchmark::State& state) { processBlock (state, false); }
-
-BENCHMARK (processBlockMachine)->Arg (44100)->Arg (48000)->Arg (96000)->Unit (benchmark::kMillisecond);
-BENCHMARK (processBlockDirectOnly)->Arg (48000)->Unit (benchmark::kMillisecond);
+BENCHMARK (processBlock)
+    ->ArgsProduct ({ { 44100, 48000, 96000 }, { delay, echo, delayAndReverb, directOnly } })
+    ->ArgNames ({ "rate", "keys" })
+    ->Unit (benchmark::kMicrosecond);
 } // namespace
 
 int main (int argc, char** argv)

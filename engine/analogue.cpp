@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace qvl
@@ -76,11 +77,47 @@ double smoothed (double target, double current, double coefficient)
     return target * (1.0 - coefficient) + coefficient * current;
 }
 
-double expand (CompanderStage& stage, double s)
+// The power only runs when the level has moved; NaN never compares equal.
+double cachedTarget (LevelTarget& target, float db)
 {
-    const double out = s * std::max (stage.envelope, stage.floor) / stage.reference;
-    stage.envelope += (std::abs (s) - stage.envelope) * stage.coefficient;
-    return out;
+    if (target.db != db)
+    {
+        target.db = db;
+        target.gain = levelTarget (db);
+    }
+
+    return target.gain;
+}
+
+// Two expanders at a time, one per lane: out = s * max (envelope, floor) / reference with
+// the envelope before this frame's update, then envelope += (|s| - envelope) * coefficient.
+using Lanes = double __attribute__ ((vector_size (16)));
+
+void expandPair (CompanderStage& a, CompanderStage& b, std::int16_t heldA, std::int16_t heldB, double* out)
+{
+    const Lanes s { heldA / 2048.0, heldB / 2048.0 };
+    const Lanes magnitude { std::abs (heldA) / 2048.0, std::abs (heldB) / 2048.0 };
+    const Lanes envelope { a.envelope, b.envelope };
+    const Lanes floor { a.floor, b.floor };
+    const Lanes expanded = s * (envelope < floor ? floor : envelope) / Lanes { a.reference, b.reference };
+    const Lanes next = envelope + (magnitude - envelope) * Lanes { a.coefficient, b.coefficient };
+
+    std::memcpy (out, &expanded, sizeof (expanded));
+    a.envelope = next[0];
+    b.envelope = next[1];
+}
+
+void heldOutputs (Engine& engine, std::array<double, 16>& out)
+{
+    if (! engine.panel.companderOn)
+    {
+        for (std::size_t i = 0; i < 16; ++i)
+            out[i] = engine.sampleHold[i] / 2048.0;
+        return;
+    }
+
+    for (std::size_t i = 0; i < 16; i += 2)
+        expandPair (engine.expanders[i], engine.expanders[i + 1], engine.sampleHold[i], engine.sampleHold[i + 1], &out[i]);
 }
 
 void addTaps (const Engine& engine, const std::array<double, 16>& out, double& left, double& right)
@@ -136,8 +173,8 @@ void refreshSmoothed (Engine& engine)
 void stepHostGains (Engine& engine)
 {
     const double a = engine.hostSmoothing;
-    engine.inputGain = smoothed (levelTarget (engine.panel.inputLevelDb), engine.inputGain, a);
-    engine.bypassGain = smoothed (levelTarget (engine.panel.bypassLevelDb), engine.bypassGain, a);
+    engine.inputGain = smoothed (cachedTarget (engine.inputTarget, engine.panel.inputLevelDb), engine.inputGain, a);
+    engine.bypassGain = smoothed (cachedTarget (engine.bypassTarget, engine.panel.bypassLevelDb), engine.bypassGain, a);
 }
 
 void stepFrameGains (Engine& engine)
@@ -188,13 +225,8 @@ double converterInputStage (Engine& engine, double y)
 
 std::pair<double, double> outputStage (Engine& engine)
 {
-    std::array<double, 16> out {};
-
-    for (std::size_t i = 0; i < 16; ++i)
-    {
-        const double s = engine.sampleHold[i] / 2048.0;
-        out[i] = engine.panel.companderOn ? expand (engine.expanders[i], s) : s;
-    }
+    alignas (16) std::array<double, 16> out;
+    heldOutputs (engine, out);
 
     double left = 0.0, right = 0.0;
 

@@ -12,7 +12,7 @@ float delayDirect (Engine& engine, float x)
 {
     auto& ring = engine.directRing;
     ring[(std::size_t) engine.directIndex] = x;
-    engine.directIndex = (engine.directIndex + 1) % (int) ring.size();
+    engine.directIndex = engine.directIndex + 1 == (int) ring.size() ? 0 : engine.directIndex + 1;
     return ring[(std::size_t) engine.directIndex];
 }
 } // namespace

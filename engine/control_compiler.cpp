@@ -1,4 +1,4 @@
-#include "engine.h"
+#include "execution_plan.h"
 
 #include <cstdio>
 
@@ -286,6 +286,7 @@ bool compileControlProms (ControlProgram& program, std::span<const PromImage, 5>
     for (int half = 0; half < 2; ++half)
         HalfCompiler (program, half).compile (images);
 
+    program.plan = planExecution (program);
     return true;
 }
 

@@ -1,4 +1,4 @@
-#include "engine.h"
+#include "execution_plan.h"
 
 #include <algorithm>
 #include <cmath>
@@ -165,16 +165,22 @@ std::int16_t& pageWord (Engine& engine, int n)
 }
 
 // An empty or wrongly sized reverb socket reads all ones.
-std::uint16_t reverbWord (const Engine& engine, int step)
+ReverbBytes reverbBytes (const Engine& engine)
 {
+    static constexpr std::array<std::uint8_t, 8> allOnes { 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF };
     const auto& high = engine.proms[slotIC3];
     const auto& low = engine.proms[slotIC4];
 
     if (high.size() != reverbPromSize || low.size() != reverbPromSize)
-        return 0xFFFF;
+        return { allOnes.data(), allOnes.data() };
 
-    const auto address = (std::size_t) (((engine.reverbProgram * 8) & 0xFF) | (step & 7));
-    return (std::uint16_t) ((high[address] << 8) | low[address]);
+    const auto program = (std::size_t) ((engine.reverbProgram * 8) & 0xFF);
+    return { high.data() + program, low.data() + program };
+}
+
+std::uint16_t reverbWord (const Engine& engine, int step)
+{
+    return reverbBytes (engine).word (step);
 }
 
 void executeOp (Engine& engine, const MicroOp& op)
@@ -203,6 +209,12 @@ void executeOp (Engine& engine, const MicroOp& op)
 void runProgram (Engine& engine)
 {
     const auto& program = engine.program;
+
+    if (program.plan != nullptr)
+    {
+        runPlan (engine, *program.plan);
+        return;
+    }
 
     const auto before = (std::size_t) (engine.modeLatch & 1);
     runOps (engine, program.ops[before], 0, (std::size_t) program.latchIndex[before]);

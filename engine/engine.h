@@ -9,6 +9,9 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -60,6 +63,27 @@ struct Kernel
     std::vector<float> table; // points + 2 values at tau = i * halfWidth / points
 };
 
+/** A converter's weights for every phase of a fixed rate ratio. Output number m sits
+    at input position (m - lag) * step / phases; at phase r (the position's fraction
+    times phases) the taps run from the position's whole part + first[r], count[r] of
+    them, each weight the kernel value times the input period as the tap-by-tap sum
+    computes it. */
+struct PhaseWeights
+{
+    std::int64_t step = 0;
+    std::int64_t phases = 0;    // 0: no table for this ratio, every weight is looked up
+    std::int64_t lag = 0;
+    int width = 0;              // row stride in weights
+    std::vector<int> first;
+    std::vector<int> count;
+    std::vector<float> values;  // phases * width
+
+    // The position of output number `at`, moved on by one step per output.
+    std::int64_t at = 0;
+    std::int64_t whole = 0;
+    std::int64_t phase = 0;
+};
+
 struct InputConverter
 {
     double hostRate = 0.0;
@@ -70,6 +94,7 @@ struct InputConverter
     std::int64_t written = 0;
     std::int64_t frames = 0;
     int mask = 0;
+    PhaseWeights perPhase;
 };
 
 struct OutputConverter
@@ -82,6 +107,7 @@ struct OutputConverter
     std::int64_t written = 0;
     std::int64_t read = 0;
     int mask = 0;
+    PhaseWeights perPhase;
 };
 
 /** Modified Bessel function of order zero, by its power series. */
@@ -99,6 +125,27 @@ bool frameAvailable (const InputConverter& input);
 double takeFrameInput (InputConverter& input);
 void appendOutput (OutputConverter& output, double left, double right);
 std::pair<float, float> takeOutput (OutputConverter& output);
+
+//==============================================================================
+// Per-phase converter sums (phase_weights.cpp)
+
+/** The taps of one output: the first one's input number and their weights. */
+struct PhaseRow
+{
+    std::int64_t firstTap;
+    const float* weights;
+    int count;
+};
+
+/** Tabulates the weights for a kernel over inputs at inputRate, read at outputRate with
+    output m at input time (m - lag) / outputRate; no table unless both rates are whole
+    numbers whose ratio keeps it small. */
+void designPhaseWeights (PhaseWeights& weights, const Kernel& kernel, double inputRate, double outputRate, std::int64_t lag);
+/** The row of output m, or nothing without a table or when a tap falls outside [oldest, end). */
+std::optional<PhaseRow> phaseRow (PhaseWeights& weights, std::int64_t m, std::int64_t oldest, std::int64_t end);
+/** The row's single-precision sum over a ring of inputs, in interleaved partial sums. */
+float phaseSum (const PhaseRow& row, const std::vector<float>& ring, int mask);
+std::pair<float, float> phaseSum (const PhaseRow& row, const std::vector<float>& left, const std::vector<float>& right, int mask);
 
 //==============================================================================
 // Control PROM compiler (control_compiler.cpp)
@@ -139,6 +186,8 @@ struct MicroOp
     std::uint8_t extra;
 };
 
+struct ExecutionPlan;  // execution_plan.h
+
 struct ControlProgram
 {
     std::array<std::vector<MicroOp>, 2> ops;
@@ -147,9 +196,11 @@ struct ControlProgram
     std::array<std::vector<int>, 2> conflictSteps;
     std::array<int, 2> latchIndex {};
     std::array<std::array<int, 16>, 2> opCounts {};
+    std::shared_ptr<const ExecutionPlan> plan;  // made from ops by the compile; without one, frames run op by op
 };
 
-/** Compiles IC72..IC76 (in that order); false, with empty lists, unless all are 256 bytes. */
+/** Compiles IC72..IC76 (in that order) and plans their execution; false, with empty
+    lists and no plan, unless all are 256 bytes. */
 bool compileControlProms (ControlProgram& program, std::span<const PromImage, 5> images);
 
 std::string describe (const MicroOp& op);
@@ -190,6 +241,23 @@ struct PanelValues
     bool footswitch = false;
     bool companderOn = false;
     float outputTrimDb = 0.0f;
+};
+
+/** Page words 0-11 as last encoded, with the panel values they came from, so that a
+    frame encodes a time again only when it has moved (memory_pages.cpp). */
+struct EncodedPanel
+{
+    std::array<double, 12> values;
+    std::array<std::uint16_t, 12> words {};
+
+    EncodedPanel() { values.fill (std::numeric_limits<double>::quiet_NaN()); }
+};
+
+/** A level's linear gain target with the dB value it came from (analogue.cpp). */
+struct LevelTarget
+{
+    float db = std::numeric_limits<float>::quiet_NaN();
+    double gain = 0.0;
 };
 
 /** One envelope follower of the compander. */
@@ -251,12 +319,14 @@ struct Engine
     int latency = 0;  // host samples
 
     PanelValues panel;
+    EncodedPanel encodedPanel;
 
     // Smoothed gains and filter state
     std::array<double, 8> tapGain {};
     double feedbackGain = 0.0;
     double inputGain = 0.0;
     double bypassGain = 0.0;
+    LevelTarget inputTarget, bypassTarget;
     double wetGain = 0.0;
     double frameSmoothing = 0.0;
     double hostSmoothing = 0.0;
@@ -288,11 +358,23 @@ struct Engine
 
 /** Page word n of the page in force. */
 std::int16_t& pageWord (Engine& engine, int n);
+
+/** The eight bytes of the selected reverb program in IC3 (high) and IC4 (low). */
+struct ReverbBytes
+{
+    const std::uint8_t* high;
+    const std::uint8_t* low;
+
+    std::uint16_t word (int step) const { return (std::uint16_t) ((high[step & 7] << 8) | low[step & 7]); }
+};
+
+ReverbBytes reverbBytes (const Engine& engine);
 /** Reverb PROM word for step s of the selected reverb program. */
 std::uint16_t reverbWord (const Engine& engine, int step);
 
 void executeOp (Engine& engine, const MicroOp& op);
-/** Runs one frame of the compiled program, switching halves at the latch step. */
+/** Runs one frame of the compiled program, switching halves at the latch step: by the plan
+    when the program has one, else op by op. */
 void runProgram (Engine& engine);
 void resetMachine (Engine& engine);
 

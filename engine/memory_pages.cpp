@@ -80,6 +80,20 @@ void slew (std::int16_t& stored, std::uint16_t target, bool glide)
     const auto difference = (std::int16_t) (std::uint16_t) (target - current);
     stored = (std::int16_t) (std::uint16_t) (current + (difference > 0 ? 1 : -1));
 }
+
+// A value equal to the one last encoded gives the same word; NaN never compares equal.
+std::uint16_t encode (EncodedPanel& encoded, int index, double value, std::uint16_t (*encoder) (double))
+{
+    const auto i = (std::size_t) index;
+
+    if (encoded.values[i] != value)
+    {
+        encoded.values[i] = value;
+        encoded.words[i] = encoder (value);
+    }
+
+    return encoded.words[i];
+}
 } // namespace
 
 int pageForMemory (int memory)
@@ -100,14 +114,16 @@ void writePanel (Engine& engine, bool initial)
 {
     const auto& panel = engine.panel;
     const bool glide = ! initial && panel.sweepEdits;
+    auto* const words = &pageWord (engine, 0);
+    auto& encoded = engine.encodedPanel;
 
     for (int tap = 0; tap < 8; ++tap)
-        slew (pageWord (engine, tap), timeWord (panel.tapTimeMs[(std::size_t) tap]), glide);
+        slew (words[tap], encode (encoded, tap, panel.tapTimeMs[(std::size_t) tap], timeWord), glide);
 
-    slew (pageWord (engine, slideWordIndex), slideWord (panel.slidePositionMs), glide);
-    pageWord (engine, limitWordIndex) = (std::int16_t) timeWord (panel.autoLimitMs);
-    pageWord (engine, rateWordIndex) = (std::int16_t) rateWord (panel.autoRate);
-    slew (pageWord (engine, echoWordIndex), timeWord (panel.echoTimeMs), glide);
+    slew (words[slideWordIndex], encode (encoded, slideWordIndex, panel.slidePositionMs, slideWord), glide);
+    words[limitWordIndex] = (std::int16_t) encode (encoded, limitWordIndex, panel.autoLimitMs, timeWord);
+    words[rateWordIndex] = (std::int16_t) encode (encoded, rateWordIndex, panel.autoRate, rateWord);
+    slew (words[echoWordIndex], encode (encoded, echoWordIndex, panel.echoTimeMs, timeWord), glide);
 
     engine.autoSlide = panel.autoSlideOn;
     engine.modeSource = panel.echoModeOn ? 1 : 0;

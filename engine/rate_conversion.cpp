@@ -80,6 +80,45 @@ void fillOutputKernel (Kernel& kernel, double prototypeHalfWidth)
         kernel.table[(std::size_t) i] = (float) (sum * (1.0 / (3.0 * holdIntervals)));
     }
 }
+
+// The sums tap by tap, every weight looked up at its own distance: for host rates
+// without a phase table, and for the first outputs, whose taps reach back before
+// the first input.
+float lookedUpSum (const InputConverter& input, std::int64_t oldest)
+{
+    const double fs = input.hostRate;
+    const double t = (double) input.frames / input.frameRate - input.timeOffset;
+    const double h = input.kernel.halfWidth;
+    const auto j0 = std::max ((std::int64_t) std::ceil ((t - h) * fs), oldest);
+    const auto j1 = std::min ((std::int64_t) std::floor ((t + h) * fs), input.written - 1);
+    const auto period = (float) (1.0 / fs);
+    float sum = 0.0f;
+
+    for (auto j = j0; j <= j1; ++j)
+        sum += input.ring[(std::size_t) (j & input.mask)] * (kernelAt (input.kernel, (t * fs - (double) j) / fs) * period);
+
+    return sum;
+}
+
+std::pair<float, float> lookedUpSums (const OutputConverter& output, std::int64_t oldest, double u)
+{
+    const double fr = output.frameRate;
+    const double h = output.kernel.halfWidth;
+    const auto k0 = std::max ((std::int64_t) std::ceil ((u - h) * fr), oldest);
+    const auto k1 = std::min ((std::int64_t) std::floor ((u + h) * fr), output.written - 1);
+    const auto period = (float) (1.0 / fr);
+    float left = 0.0f, right = 0.0f;
+
+    for (auto k = k0; k <= k1; ++k)
+    {
+        const auto position = (std::size_t) (k & output.mask);
+        const float weight = kernelAt (output.kernel, (u * fr - (double) k) / fr) * period;
+        left += output.left[position] * weight;
+        right += output.right[position] * weight;
+    }
+
+    return { left, right };
+}
 } // namespace
 
 double besselI0 (double z)
@@ -157,6 +196,8 @@ int designConverters (InputConverter& input, OutputConverter& output, double hos
     output.written = 0;
     output.read = 0;
 
+    designPhaseWeights (input.perPhase, input.kernel, hostRate, frameRate, 0);
+    designPhaseWeights (output.perPhase, output.kernel, frameRate, hostRate, latency);
     return latency;
 }
 
@@ -174,18 +215,9 @@ bool frameAvailable (const InputConverter& input)
 
 double takeFrameInput (InputConverter& input)
 {
-    const double fs = input.hostRate;
-    const double t = (double) input.frames / input.frameRate - input.timeOffset;
-    const double h = input.kernel.halfWidth;
     const auto oldest = std::max<std::int64_t> (input.written - (std::int64_t) input.ring.size(), 0);
-    const auto j0 = std::max ((std::int64_t) std::ceil ((t - h) * fs), oldest);
-    const auto j1 = std::min ((std::int64_t) std::floor ((t + h) * fs), input.written - 1);
-    const auto period = (float) (1.0 / fs);
-    float sum = 0.0f;
-
-    for (auto j = j0; j <= j1; ++j)
-        sum += input.ring[(std::size_t) (j & input.mask)] * (kernelAt (input.kernel, (t * fs - (double) j) / fs) * period);
-
+    const auto row = phaseRow (input.perPhase, input.frames, oldest, input.written);
+    const float sum = row ? phaseSum (*row, input.ring, input.mask) : lookedUpSum (input, oldest);
     ++input.frames;
     return sum;
 }
@@ -208,20 +240,9 @@ std::pair<float, float> takeOutput (OutputConverter& output)
         return { 0.0f, 0.0f };
 
     const auto oldest = std::max<std::int64_t> (output.written - (std::int64_t) output.left.size(), 0);
-    const auto k0 = std::max ((std::int64_t) std::ceil ((u - h) * fr), oldest);
-    const auto k1 = std::min ((std::int64_t) std::floor ((u + h) * fr), output.written - 1);
-    const auto period = (float) (1.0 / fr);
-    float left = 0.0f, right = 0.0f;
-
-    for (auto k = k0; k <= k1; ++k)
-    {
-        const auto position = (std::size_t) (k & output.mask);
-        const float weight = kernelAt (output.kernel, (u * fr - (double) k) / fr) * period;
-        left += output.left[position] * weight;
-        right += output.right[position] * weight;
-    }
-
+    const auto row = phaseRow (output.perPhase, output.read, oldest, output.written);
+    const auto sums = row ? phaseSum (*row, output.left, output.right, output.mask) : lookedUpSums (output, oldest, u);
     ++output.read;
-    return { left, right };
+    return sums;
 }
 } // namespace qvl

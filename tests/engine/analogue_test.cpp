@@ -83,6 +83,21 @@ TEST_F (Analogue, FootswitchFadesWetOnlyWithFifteenMilliseconds)
     EXPECT_NEAR (e.wetGain, 1.0 - (1.0 - before) * std::exp (-1.0), 1e-9);
 }
 
+// A level moved between two host samples steers the very next step.
+TEST_F (Analogue, HostGainsFollowALevelMovedBetweenSamples)
+{
+    for (const float db : { -6.0f, -6.0f, 0.0f, -60.0f, 3.0f, 3.0f })
+    {
+        panel().inputLevelDb = db;
+        panel().bypassLevelDb = -db;
+        const double input = e.inputGain, bypass = e.bypassGain, a = e.hostSmoothing;
+        stepHostGains (e);
+
+        EXPECT_EQ (e.inputGain, levelTarget (db) * (1.0 - a) + a * input) << db;
+        EXPECT_EQ (e.bypassGain, levelTarget (-db) * (1.0 - a) + a * bypass) << db;
+    }
+}
+
 TEST_F (Analogue, GainsGlideToTheirTargets)
 {
     panel().inputLevelDb = -60.0f;

@@ -1,0 +1,217 @@
+#include "execution_plan.h"
+
+#include <algorithm>
+
+// A frame runs the first part of the half latched before it (up to the latch
+// step) and the rest of the half latched at that step. The plan lays out the
+// four possible frames as straight lists, drops the operations that cannot
+// change state (a bus transfer with no driver, a read for no DAC, a count that
+// holds), splits the rest by their selectors, and joins the runs a sequence
+// uses on most steps (a page word onto the bus, the counter into the operand,
+// a read for a DAC, the counter loaded) into single operations.
+
+namespace qvl
+{
+namespace
+{
+class Lowering
+{
+public:
+    explicit Lowering (std::vector<PlanOp>& p) : path (p) {}
+
+    void lower (const MicroOp& op)
+    {
+        switch (op.opcode)
+        {
+            case opFrameCount:   add (planFrameCount); break;
+            case opConvert:      add (planConvert); break;
+            case opBusTransfer:  busTransfer (op); break;
+            case opPageWrite:    add (planPageWrite, op.operand & 15); break;
+            case opAddressClear: add (planAddressClear); break;
+            case opAddressAdd:   add ((op.operand & 4) != 0 ? planAddressAddIfAuto : planAddressAdd); break;
+            case opZeroTest:     add (planZeroTest); break;
+            case opLimitCompare: add (planLimitCompare); break;
+            case opDramAccess:   dramAccess (op); break;
+            case opLatchWrite:   add (planLatchWrite, op.operand & 15); break;
+            case opDemuxWindow:  add (planWindow, ((op.flags - 1) & 1) * 8 + (op.extra & 7)); break;
+            case opCount:        count (op); break;
+            case opModeLatch:    add (planModeLatch); break;
+            default: break;
+        }
+    }
+
+private:
+    void add (PlanCode code, int a = 0)
+    {
+        path.push_back ({ code, (std::uint8_t) a, 0, 0 });
+    }
+
+    // The bus first, then the operand register, as the transfer does.
+    void busTransfer (const MicroOp& op)
+    {
+        if (op.flags & busFromCounter)
+            add (planBusCounter);
+        else if (op.flags & busFromPage)
+            add (planBusPage, op.operand & 15);
+        else if (op.flags & busFromReverb)
+            add (planBusReverb, op.operand & 7);
+
+        if (op.flags & operandFromBase)
+            add (planOperandBase);
+        else if (op.flags & operandFromCounter)
+            add (planOperandCounter);
+    }
+
+    void dramAccess (const MicroOp& op)
+    {
+        if (op.extra == 1)
+            add (planDramWrite);
+        else if (op.flags == 1 || op.flags == 2)
+            add (planDramRead, op.flags - 1);
+    }
+
+    void count (const MicroOp& op)
+    {
+        if (op.flags == 1)
+            add (op.extra == 0 ? planCountLoad : planCountLoadIfZero);
+        else if (op.flags == 2 && op.extra == 2)
+            add (planCountDown);
+        else if (op.flags == 2 && op.extra == 1)
+            add (planSlideStep);
+    }
+
+    std::vector<PlanOp>& path;
+};
+
+struct Fusion
+{
+    PlanCode code;
+    std::array<PlanCode, 5> parts;  // planEnd after the last part
+};
+
+// Longest first, so that a run is taken whole before its beginning is.
+constexpr std::array<Fusion, 8> fusions { {
+    { planLatchedPageRead, { planBusPage, planOperandCounter, planLatchWrite, planDramRead, planCountLoad } },
+    { planPageRead, { planBusPage, planOperandCounter, planDramRead, planCountLoad } },
+    { planReverbRead, { planBusReverb, planOperandCounter, planDramRead, planCountLoad } },
+    { planReadAtCounter, { planOperandCounter, planDramRead } },
+    { planLoadPage, { planBusPage, planCountLoad } },
+    { planLatchPage, { planBusPage, planLatchWrite } },
+    { planStoreCounter, { planBusCounter, planPageWrite } },
+    { planWindowPair, { planWindow, planWindow } },
+} };
+
+constexpr bool takesArgument (PlanCode code)
+{
+    return code == planBusPage || code == planBusReverb || code == planPageWrite || code == planDramRead
+           || code == planLatchWrite || code == planWindow;
+}
+
+constexpr std::size_t partCount (const Fusion& fusion)
+{
+    return (std::size_t) (std::find (fusion.parts.begin(), fusion.parts.end(), planEnd) - fusion.parts.begin());
+}
+
+constexpr bool argumentsFit()
+{
+    return std::all_of (fusions.begin(), fusions.end(), [] (const Fusion& fusion)
+                        { return std::count_if (fusion.parts.begin(), fusion.parts.end(), takesArgument) <= 3; });
+}
+static_assert (argumentsFit(), "a joined operation carries three arguments at most");
+
+bool matches (const Fusion& fusion, const std::vector<PlanOp>& path, std::size_t at)
+{
+    const auto length = partCount (fusion);
+
+    if (at + length > path.size())
+        return false;
+
+    for (std::size_t k = 0; k < length; ++k)
+        if (path[at + k].code != fusion.parts[k])
+            return false;
+
+    return true;
+}
+
+PlanOp joined (const Fusion& fusion, const PlanOp* parts)
+{
+    PlanOp op { fusion.code, 0, 0, 0 };
+    const std::array<std::uint8_t*, 3> arguments { &op.a, &op.b, &op.c };
+    std::size_t next = 0;
+
+    for (std::size_t k = 0; k < partCount (fusion); ++k)
+        if (takesArgument (fusion.parts[k]))
+            *arguments[next++] = parts[k].a;
+
+    return op;
+}
+
+std::vector<PlanOp> joinRuns (const std::vector<PlanOp>& path)
+{
+    std::vector<PlanOp> out;
+
+    for (std::size_t at = 0; at < path.size();)
+    {
+        const auto* fusion = std::find_if (fusions.begin(), fusions.end(),
+                                           [&] (const Fusion& f) { return matches (f, path, at); });
+
+        if (fusion == fusions.end())
+        {
+            out.push_back (path[at++]);
+            continue;
+        }
+
+        out.push_back (joined (*fusion, &path[at]));
+        at += partCount (*fusion);
+    }
+
+    return out;
+}
+
+std::size_t switchIndex (const ControlProgram& program, std::size_t half)
+{
+    return std::min ((std::size_t) program.latchIndex[half], program.ops[half].size());
+}
+
+bool latchesBefore (const ControlProgram& program, std::size_t half)
+{
+    const auto& ops = program.ops[half];
+    return std::any_of (ops.begin(), ops.begin() + (std::ptrdiff_t) switchIndex (program, half),
+                        [] (const MicroOp& op) { return op.opcode == opModeLatch; });
+}
+
+std::vector<PlanOp> lowerFrame (const ControlProgram& program, std::size_t before, std::size_t after)
+{
+    std::vector<PlanOp> path;
+    Lowering lowering (path);
+    const auto& first = program.ops[before];
+    const auto& second = program.ops[after];
+
+    for (auto op = first.begin(); op != first.begin() + (std::ptrdiff_t) switchIndex (program, before); ++op)
+        lowering.lower (*op);
+    for (auto op = second.begin() + (std::ptrdiff_t) switchIndex (program, after); op != second.end(); ++op)
+        lowering.lower (*op);
+
+    return path;
+}
+} // namespace
+
+std::shared_ptr<const ExecutionPlan> planExecution (const ControlProgram& program)
+{
+    auto plan = std::make_shared<ExecutionPlan>();
+
+    for (std::size_t before = 0; before < 2; ++before)
+    {
+        for (std::size_t after = 0; after < 2; ++after)
+        {
+            auto& path = plan->paths[before * 2 + after];
+            path = joinRuns (lowerFrame (program, before, after));
+            path.push_back ({ planEnd, 0, 0, 0 });
+        }
+
+        plan->latchesBeforeSwitch[before] = latchesBefore (program, before);
+    }
+
+    return plan;
+}
+} // namespace qvl

@@ -1,0 +1,75 @@
+#pragma once
+
+// The compiled lists lowered for running: each micro-operation that can change
+// state becomes one or two plan operations specialised by its selectors, common
+// runs of them become one, and the four possible frames (half before and half
+// after the latch step) are laid out as straight lists.
+
+#include "engine.h"
+
+namespace qvl
+{
+enum PlanCode : std::uint8_t
+{
+    planEnd = 0,
+
+    // One micro-operation each.
+    planFrameCount,
+    planConvert,
+    planBusCounter,
+    planBusPage,           // a: page word
+    planBusReverb,         // a: reverb step
+    planOperandBase,
+    planOperandCounter,
+    planPageWrite,         // a: page word
+    planAddressClear,
+    planAddressAdd,
+    planAddressAddIfAuto,
+    planZeroTest,
+    planLimitCompare,
+    planDramWrite,
+    planDramRead,          // a: DAC queue 0 or 1
+    planLatchWrite,        // a: latch
+    planWindow,            // a: held output (DAC queue * 8 + channel)
+    planCountLoad,
+    planCountLoadIfZero,
+    planCountDown,
+    planSlideStep,
+    planModeLatch,
+
+    // Runs of the above; a, b and c take the arguments of the parts in order.
+    planLatchedPageRead,   // bus page a, operand counter, latch b, read to DAC c, load
+    planPageRead,          // bus page a, operand counter, read to DAC b, load
+    planReverbRead,        // bus reverb a, operand counter, read to DAC b, load
+    planReadAtCounter,     // operand counter, read to DAC a
+    planLoadPage,          // bus page a, load
+    planLatchPage,         // bus page a, latch b
+    planStoreCounter,      // bus counter, page write a
+    planWindowPair,        // window a, window b
+    planCodeCount
+};
+
+struct PlanOp
+{
+    std::uint8_t code;
+    std::uint8_t a, b, c;
+};
+
+struct ExecutionPlan
+{
+    std::array<std::vector<PlanOp>, 4> paths;    // index: half before * 2 + half after; each ends with planEnd
+    std::array<bool, 2> latchesBeforeSwitch {};  // the half's part before the switch holds a mode latch
+};
+
+//==============================================================================
+// Lowering (execution_plan.cpp)
+
+/** The plan of a compiled program's lists; compileControlProms attaches one to its program. */
+std::shared_ptr<const ExecutionPlan> planExecution (const ControlProgram& program);
+
+//==============================================================================
+// Running (plan_runner.cpp)
+
+/** One frame from the program's plan: the same state changes as running its lists op by op. */
+void runPlan (Engine& engine, const ExecutionPlan& plan);
+} // namespace qvl

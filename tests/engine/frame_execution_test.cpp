@@ -1,0 +1,290 @@
+#include "benchmark_proms.h"
+#include "literal_interpreter.h"
+#include "test_proms.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <random>
+
+// The engine's frame execution against the plain interpreter: the same PROMs,
+// the same starting state and the same panel moves between frames must leave
+// the whole machine identical, bit for bit, frame after frame.
+
+namespace qvl
+{
+namespace
+{
+struct ProgramCase
+{
+    std::string name;
+    PromSet proms;
+};
+
+void fillRandom (PromImage& image, std::size_t size, std::mt19937& random)
+{
+    image.resize (size);
+    for (auto& byte : image)
+        byte = (std::uint8_t) random();
+}
+
+/** Reverb PROMs and IC81 at random, sometimes absent (the machine then reads all ones or decimal). */
+void randomLookups (PromSet& set, std::mt19937& random)
+{
+    const bool reverb = random() % 4 != 0;
+    fillRandom (set[slotIC3], reverb ? 256 : 0, random);
+    fillRandom (set[slotIC4], reverb ? 256 : 0, random);
+    fillRandom (set[slotIC81], random() % 2 == 0 ? 32 : 0, random);
+}
+
+/** Control images whose every bit is random: nearly every operation on every step. */
+PromSet randomControls (unsigned seed)
+{
+    std::mt19937 random (seed);
+    PromSet set;
+    for (std::size_t chip = 0; chip < 5; ++chip)
+        fillRandom (set[chip], 256, random);
+    randomLookups (set, random);
+    return set;
+}
+
+/** Control lines at rest except for a few toggled at random, as a real sequence
+    looks; operands and demultiplexer channels are random throughout. */
+PromSet sparseControls (unsigned seed, double toggleChance)
+{
+    std::mt19937 random (seed);
+    std::bernoulli_distribution toggle (toggleChance);
+    auto images = test::ControlImages();
+    constexpr std::array<std::uint8_t, 5> dataBits { 0x00, 0x00, 0x00, 0xF0, 0x38 };
+
+    for (std::size_t chip = 0; chip < 5; ++chip)
+        for (auto& byte : images.images[chip])
+        {
+            for (int bit = 0; bit < 8; ++bit)
+                if (toggle (random))
+                    byte = (std::uint8_t) (byte ^ (1 << bit));
+            byte = (std::uint8_t) ((byte & ~dataBits[chip]) | (random() & dataBits[chip]));
+        }
+
+    auto set = test::promSetWith (images);
+    randomLookups (set, random);
+    return set;
+}
+
+/** Steps as a sequence writes them: transfers with reads and loads, windows in
+    pairs, counter stores and slide steps, each step drawn at random. */
+PromSet stepwiseControls (unsigned seed)
+{
+    std::mt19937 random (seed);
+    auto images = test::ControlImages();
+    const auto pick = [&random] (int n) { return (int) (random() % (unsigned) n); };
+    const auto dac = [&pick] { return (test::Dac) pick (3); };
+
+    images.latchCandidate (pick (128));
+    for (int half = 0; half < 2; ++half)
+        for (int step = 0; step < 128; ++step)
+        {
+            switch (pick (8))
+            {
+                case 0: images.pageToBus (half, step, pick (16)); images.latchWrite (half, step, pick (16)); break;
+                case 1: images.reverbToBus (half, step, pick (8)); break;
+                case 2: images.counterToBus (half, step); images.pageWrite (half, step, pick (16)); break;
+                case 3: images.window (half, step, test::dac1, pick (8)); images.window (half, step, test::dac2, pick (8)); break;
+                case 4:
+                    images.zeroTest (half, step);
+                    images.set (test::ic74, 3, half, step, pick (2) == 0);  // count code: slide, down or hold
+                    images.set (test::ic74, 4, half, step, pick (2) == 0);
+                    images.limitCompare (half, step);
+                    break;
+                default: images.pageToBus (half, step, pick (16)); break;
+            }
+            if (pick (2) == 0)
+                images.counterToOperand (half, step);
+            if (pick (3) == 0)
+                images.dram (half, step, dac(), pick (8) == 0);
+            if (pick (2) == 0)
+                images.counterLoad (half, step);
+            if (pick (6) == 0)
+                images.addressAdd (half, step);
+        }
+
+    auto set = test::promSetWith (images);
+    randomLookups (set, random);
+    return set;
+}
+
+std::vector<ProgramCase> programCases()
+{
+    std::vector<ProgramCase> cases {
+        { "tapOneDelayLine", test::promSetWith (test::tapOneDelayLine()) },
+        { "dense", bench::densePromSet() },
+        { "reference", bench::referencePromSet() },
+    };
+
+    for (unsigned seed = 1; seed <= 16; ++seed)
+        cases.push_back ({ "random" + std::to_string (seed), randomControls (seed) });
+
+    for (unsigned seed = 1; seed <= 10; ++seed)
+        cases.push_back ({ "stepwise" + std::to_string (seed), stepwiseControls (seed) });
+
+    for (const double chance : { 0.01, 0.04, 0.15 })
+        for (unsigned seed = 1; seed <= 10; ++seed)
+            cases.push_back ({ "sparse" + std::to_string ((int) (chance * 100)) + "_" + std::to_string (seed),
+                               sparseControls (seed * 101, chance) });
+
+    return cases;
+}
+
+std::unique_ptr<Engine> machineFor (const PromSet& proms)
+{
+    auto engine = std::make_unique<Engine>();
+    engine->proms = proms;
+    compileControlProms (engine->program, std::span<const PromImage, 5> (engine->proms.data(), 5));
+    resetMachine (*engine);
+    return engine;
+}
+
+/** An arbitrary machine state, memories and queues included. */
+void scramble (Engine& e, std::mt19937& random)
+{
+    const auto word = [&random] { return (std::uint16_t) random(); };
+    for (auto& w : e.memoryPages)
+        w = (std::int16_t) word();
+    for (auto& w : e.delayRam)
+        w = (std::int16_t) ((int) (random() % 4096) - 2048);
+    for (auto& queue : e.dacFifo)
+    {
+        for (auto& w : queue.words)
+            w = (std::int16_t) word();
+        queue.readCount = random();
+        queue.writeCount = queue.readCount + random() % 20;
+    }
+    for (auto& w : e.sampleHold)
+        w = (std::int16_t) word();
+
+    e.counter = (std::int16_t) word();
+    e.baseCounter = (std::int16_t) word();
+    e.bus = word();
+    e.addressOperand = word();
+    e.addressSum = word();
+    e.adcLatch = (std::int16_t) word();
+    e.modeLatch = (int) (random() % 2);
+    e.slideUp = random() % 2 == 0;
+    e.zeroFlag = random() % 2 == 0;
+}
+
+void copyMachine (const Engine& from, Engine& to)
+{
+    to.memoryPages = from.memoryPages;
+    to.delayRam = from.delayRam;
+    to.dacFifo = from.dacFifo;
+    to.sampleHold = from.sampleHold;
+    to.counter = from.counter;
+    to.baseCounter = from.baseCounter;
+    to.bus = from.bus;
+    to.addressOperand = from.addressOperand;
+    to.addressSum = from.addressSum;
+    to.adcLatch = from.adcLatch;
+    to.modeLatch = from.modeLatch;
+    to.slideUp = from.slideUp;
+    to.zeroFlag = from.zeroFlag;
+}
+
+/** Panel moves between frames: times (glide or jump), slide switch, modes, reverb number, page. */
+void movePanel (PanelValues& panel, int& page, std::mt19937& random)
+{
+    std::uniform_real_distribution<double> time (-20.0, 1700.0);
+    switch (random() % 10)
+    {
+        case 0: panel.tapTimeMs[random() % 8] = time (random); break;
+        case 1: panel.echoTimeMs = time (random); break;
+        case 2: panel.slidePositionMs = std::uniform_real_distribution<double> (-900.0, 900.0) (random); break;
+        case 3: panel.autoLimitMs = time (random); break;
+        case 4: panel.autoRate = std::uniform_real_distribution<double> (-5.0, 2100.0) (random); break;
+        case 5: panel.autoSlideOn = ! panel.autoSlideOn; break;
+        case 6: panel.echoModeOn = ! panel.echoModeOn; break;
+        case 7: panel.reverbTens = (int) (random() % 4); panel.reverbUnits = (int) (random() % 10); break;
+        case 8: panel.sweepEdits = ! panel.sweepEdits; break;
+        default: page = pageForMemory ((int) (random() % 80)); break;
+    }
+}
+
+double converterInput (std::mt19937& random)
+{
+    if (random() % 64 == 0)
+        return std::numeric_limits<double>::quiet_NaN();
+    return std::uniform_real_distribution<double> (-1.1, 1.1) (random);
+}
+
+template <typename T>
+bool same (const T& a, const T& b)
+{
+    return std::memcmp (&a, &b, sizeof (T)) == 0;
+}
+
+/** The first machine member that differs, or nothing; the memories only when asked. */
+std::string firstDifference (const Engine& a, const Engine& b, bool memories)
+{
+    const std::pair<const char*, bool> members[] {
+        { "page", a.page == b.page }, { "reverbProgram", a.reverbProgram == b.reverbProgram },
+        { "autoSlide", a.autoSlide == b.autoSlide }, { "modeSource", a.modeSource == b.modeSource },
+        { "modeLatch", a.modeLatch == b.modeLatch }, { "baseCounter", a.baseCounter == b.baseCounter },
+        { "addressSum", a.addressSum == b.addressSum }, { "counter", a.counter == b.counter },
+        { "bus", a.bus == b.bus }, { "addressOperand", a.addressOperand == b.addressOperand },
+        { "zeroFlag", a.zeroFlag == b.zeroFlag }, { "slideUp", a.slideUp == b.slideUp },
+        { "adcLatch", a.adcLatch == b.adcLatch }, { "adcHold", same (a.adcHold, b.adcHold) },
+        { "clipFlag", a.clipFlag == b.clipFlag }, { "dacFifo", same (a.dacFifo, b.dacFifo) },
+        { "sampleHold", a.sampleHold == b.sampleHold }, { "outputLatches", a.outputLatches == b.outputLatches },
+        { "memoryPages", ! memories || a.memoryPages == b.memoryPages },
+        { "delayRam", ! memories || a.delayRam == b.delayRam },
+    };
+
+    for (const auto& [name, equal] : members)
+        if (! equal)
+            return name;
+    return {};
+}
+
+class FrameExecution : public ::testing::TestWithParam<ProgramCase>
+{
+};
+
+TEST_P (FrameExecution, MatchesThePlainInterpreterBitForBit)
+{
+    constexpr int frames = 3000;
+    const auto fast = machineFor (GetParam().proms);
+    const auto plain = machineFor (GetParam().proms);
+    ASSERT_NE (fast->program.plan, nullptr) << "the compile attaches the plan the frames run from";
+    std::mt19937 random (std::hash<std::string> {} (GetParam().name) & 0xFFFF);
+    scramble (*fast, random);
+    copyMachine (*fast, *plain);
+
+    for (int frame = 0; frame < frames; ++frame)
+    {
+        if (random() % 8 == 0)
+        {
+            movePanel (fast->panel, fast->page, random);
+            plain->panel = fast->panel;
+            plain->page = fast->page;
+        }
+
+        const bool initial = random() % 64 == 0;
+        writePanel (*fast, initial);
+        literal::writePanel (*plain, initial);
+        fast->adcHold = plain->adcHold = converterInput (random);
+        runProgram (*fast);
+        literal::runProgram (*plain);
+
+        const auto difference = firstDifference (*fast, *plain, frame % 97 == 0 || frame == frames - 1);
+        ASSERT_EQ (difference, "") << "frame " << frame;
+
+        if (random() % 2 == 0)
+            fast->clipFlag = plain->clipFlag = false;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Programs, FrameExecution, ::testing::ValuesIn (programCases()),
+                          [] (const auto& info) { return info.param.name; });
+} // namespace
+} // namespace qvl
