@@ -165,17 +165,22 @@ std::int16_t& pageWord (Engine& engine, int n)
 }
 
 // An empty or wrongly sized reverb socket reads all ones.
-ReverbBytes reverbBytes (const Engine& engine)
+ReverbBytes reverbBytes (const PromSet& images, int program)
 {
     static constexpr std::array<std::uint8_t, 8> allOnes { 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF };
-    const auto& high = engine.proms[slotIC3];
-    const auto& low = engine.proms[slotIC4];
+    const auto& high = images[slotIC3];
+    const auto& low = images[slotIC4];
 
     if (high.size() != reverbPromSize || low.size() != reverbPromSize)
         return { allOnes.data(), allOnes.data() };
 
-    const auto program = (std::size_t) ((engine.reverbProgram * 8) & 0xFF);
-    return { high.data() + program, low.data() + program };
+    const auto start = (std::size_t) ((program * 8) & 0xFF);
+    return { high.data() + start, low.data() + start };
+}
+
+ReverbBytes reverbBytes (const Engine& engine)
+{
+    return reverbBytes (engine.proms, engine.reverbProgram);
 }
 
 std::uint16_t reverbWord (const Engine& engine, int step)

@@ -368,6 +368,7 @@ struct ReverbBytes
     std::uint16_t word (int step) const { return (std::uint16_t) ((high[step & 7] << 8) | low[step & 7]); }
 };
 
+ReverbBytes reverbBytes (const PromSet& images, int program);
 ReverbBytes reverbBytes (const Engine& engine);
 /** Reverb PROM word for step s of the selected reverb program. */
 std::uint16_t reverbWord (const Engine& engine, int step);
@@ -385,6 +386,8 @@ void resetMachine (Engine& engine);
 int pageForMemory (int memory);
 void syncParams (Engine& engine, const RawParameters& raw, int latchedMemory);
 void writePanel (Engine& engine, bool initial);
+/** Reverb program 0..31 of a two-digit thumbwheel number, through IC81 when it is loaded. */
+int reverbProgramFor (const PromSet& images, int tens, int units);
 int reverbProgramFor (const Engine& engine, int tens, int units);
 
 //==============================================================================

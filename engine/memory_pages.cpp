@@ -132,14 +132,19 @@ void writePanel (Engine& engine, bool initial)
 
 // IC81 converts the BCD thumbwheel number shifted right by one; its value, doubled,
 // gives the program's upper four bits and the units' lowest bit completes it.
-int reverbProgramFor (const Engine& engine, int tens, int units)
+int reverbProgramFor (const PromSet& images, int tens, int units)
 {
-    const auto& ic81 = engine.proms[slotIC81];
+    const auto& ic81 = images[slotIC81];
 
     if (ic81.size() != ic81Size)
         return (10 * tens + units) & 0x1F;
 
     const auto address = (std::size_t) ((((tens & 3) * 8) | (units >> 1)) & 0x1F);
     return (((ic81[address] & 0x1F) * 2) | (units & 1)) & 0x1F;
+}
+
+int reverbProgramFor (const Engine& engine, int tens, int units)
+{
+    return reverbProgramFor (engine.proms, tens, units);
 }
 } // namespace qvl

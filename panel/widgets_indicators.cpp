@@ -99,28 +99,15 @@ void TapStrip::paintLowerRow (juce::Graphics& g, float w, float half) const
 
     // IC3 holds the high bytes and IC4 the low bytes of eight complemented
     // tap delays (1/40 ms) per program, at 8 x program + tap.
-    const int program = reverbProgram ((int) raw (ids::reverbMemory), images[slotIC81]);
+    const int memory = (int) raw (ids::reverbMemory);
+    const auto reverb = reverbBytes (images, reverbProgramFor (images, memory / 10, memory % 10));
     g.setColour (raw (ids::reverbMode) > 0.5f ? valueColour : noteColour.withAlpha (0.4f));
 
     for (int k = 0; k < 8; ++k)
     {
-        const auto address = (std::size_t) (8 * program + k);
-        const auto word = (std::uint16_t) ~((images[slotIC3][address] << 8) | images[slotIC4][address]);
+        const auto word = (std::uint16_t) ~reverb.word (k);
         g.fillRect (juce::Rectangle<float> (timeToX (word / 40.0, w) - 1.0f, half + 7.0f, 2.0f, half - 6.0f));
     }
-}
-
-// IC81 maps the two BCD digits of the memory number to a 5-bit program.
-int reverbProgram (int memory, const PromImage& ic81)
-{
-    const int units = memory % 10;
-    const int tens = memory / 10;
-
-    if (ic81.size() != promSockets[slotIC81].size)
-        return (10 * tens + units) & 31;
-
-    const int bcd = ((tens & 3) << 4) | (units & 15);
-    return ((((ic81[(std::size_t) (bcd >> 1)] & 31) << 1) | (bcd & 1)) & 31);
 }
 
 RouteSwitch::RouteSwitch (juce::RangedAudioParameter& p)

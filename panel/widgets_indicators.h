@@ -30,10 +30,6 @@ private:
     QuorvanelProcessor& processor;
 };
 
-/** Reverb program number (0..31) selected by a two-digit memory number,
-    through IC81 when it is loaded. */
-int reverbProgram (int memory, const PromImage& ic81);
-
 /** Three-position output selector L, L+R, R of one delay tap. */
 class RouteSwitch : public juce::Component
 {

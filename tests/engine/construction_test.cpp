@@ -11,24 +11,6 @@ namespace
 {
 using test::ControlImages;
 
-/** Per half: one write, 8 reads to each DAC, 16 windows, each on a step of its own. */
-ControlImages wellFormedImages()
-{
-    ControlImages images;
-    for (int half = 0; half < 2; ++half)
-    {
-        images.dram (half, 5, test::noDac, true);
-        for (int i = 0; i < 8; ++i)
-        {
-            images.dram (half, 10 + i, test::dac1);
-            images.dram (half, 20 + i, test::dac2);
-            images.window (half, 30 + 2 * i, test::dac1, i);
-            images.window (half, 50 + 2 * i, test::dac2, i);
-        }
-    }
-    return images;
-}
-
 struct Fault
 {
     const char* name;
@@ -49,7 +31,7 @@ RawParameters someParameters()
 
 TEST (ConstructionCheck, WellFormedProgramPasses)
 {
-    const auto program = wellFormedImages().compile();
+    const auto program = test::wellFormedControlImages().compile();
     EXPECT_TRUE (checkSequence (program)) << describe (program);
 }
 
@@ -68,7 +50,7 @@ TEST (ConstructionCheck, EachShapeFaultFailsInEitherHalf)
     for (const auto& fault : faults)
         for (int half = 0; half < 2; ++half)
         {
-            auto images = wellFormedImages();
+            auto images = test::wellFormedControlImages();
             if (half == 0)
             {
                 // Move the fault into half 0 by swapping the halves of every image.
@@ -90,7 +72,7 @@ TEST (ConstructionCheck, EmptyHalfOrEmptyProgramFails)
 
     for (std::size_t half = 0; half < 2; ++half)
     {
-        auto program = wellFormedImages().compile();
+        auto program = test::wellFormedControlImages().compile();
         program.ops[half].clear();
         EXPECT_FALSE (checkSequence (program)) << "half " << half;
     }
@@ -110,7 +92,7 @@ TEST (ConstructionCheck, ConflictMattersOnlyWhereTheBusValueIsTaken)
 
     for (const auto& [fault, passes] : cases)
     {
-        auto images = wellFormedImages();
+        auto images = test::wellFormedControlImages();
         fault.apply (images);
         const auto program = images.compile();
         ASSERT_EQ (program.busConflicts, 1) << fault.name;
@@ -132,9 +114,9 @@ TEST (ConstructionEngine, StartsFromConstructionValues)
 
 TEST (ConstructionEngine, IncompleteRequiredSetLeavesTheMachineInvalid)
 {
-    auto shortIc75 = test::promSetWith (wellFormedImages());
+    auto shortIc75 = test::promSetWith (test::wellFormedControlImages());
     shortIc75[slotIC75].resize (255);
-    auto noReverb = test::promSetWith (wellFormedImages());
+    auto noReverb = test::promSetWith (test::wellFormedControlImages());
     noReverb[slotIC4].clear();
 
     for (const auto& [name, set] : { std::pair { "no PROMs", PromSet {} }, std::pair { "IC75 of 255 bytes", shortIc75 },
@@ -153,7 +135,7 @@ TEST (ConstructionEngine, IncompleteRequiredSetLeavesTheMachineInvalid)
 
 TEST (ConstructionEngine, CompleteSetBuildsARunnableMachine)
 {
-    auto images = test::promSetWith (wellFormedImages());
+    auto images = test::promSetWith (test::wellFormedControlImages());
     images[slotIC81].assign (32, 0x01);     // every BCD number maps to program 2 or 3
     images[slotIC77].assign (100, 0xAB);    // optional, wrong size: copied as it is
 
@@ -166,7 +148,7 @@ TEST (ConstructionEngine, CompleteSetBuildsARunnableMachine)
 
     EXPECT_TRUE (engine->machineValid);
     EXPECT_EQ (engine->proms, images);
-    EXPECT_EQ (describe (engine->program), describe (wellFormedImages().compile()));
+    EXPECT_EQ (describe (engine->program), describe (test::wellFormedControlImages().compile()));
     EXPECT_EQ (engine->page, 0x42);
     EXPECT_EQ ((std::uint16_t) engine->memoryPages[0x42 * 16 + 0], timeWord (100.0)) << "written without gliding";
     EXPECT_EQ ((std::uint16_t) engine->memoryPages[0x42 * 16 + 11], timeWord (250.0));

@@ -108,6 +108,25 @@ inline ControlImages tapOneDelayLine()
     return images;
 }
 
+/** The shape the sequence check expects, per half: one delay RAM write, eight
+    reads for each DAC and sixteen output windows, each on a step of its own. */
+inline ControlImages wellFormedControlImages()
+{
+    ControlImages images;
+    for (int half = 0; half < 2; ++half)
+    {
+        images.dram (half, 5, noDac, true);
+        for (int i = 0; i < 8; ++i)
+        {
+            images.dram (half, 10 + i, dac1);
+            images.dram (half, 20 + i, dac2);
+            images.window (half, 30 + 2 * i, dac1, i);
+            images.window (half, 50 + 2 * i, dac2, i);
+        }
+    }
+    return images;
+}
+
 /** A full required set around the control images; the reverb PROMs are blank (0xFF). */
 inline PromSet promSetWith (const ControlImages& controls)
 {

@@ -314,19 +314,4 @@ TEST (TapStripAxis, WrapsAroundTheMemoryLength)
     EXPECT_FLOAT_EQ (TapStrip::timeToX (-3276.75, 410.0f), 54.0f);
     EXPECT_NEAR (TapStrip::timeToX (1638.0, 410.0f), 54.0f + 348.0f, 0.1f);
 }
-
-TEST (ReverbProgram, ComesFromIc81WhenLoaded)
-{
-    const qvl::PromImage none;
-    EXPECT_EQ (reverbProgram (31, none), 31);
-    EXPECT_EQ (reverbProgram (7, none), 7);
-
-    qvl::PromImage ic81 (32, 0);
-    ic81[0x18] = 0x0a;  // BCD 0x31 is address 0x18 with low bit 1
-    EXPECT_EQ (reverbProgram (31, ic81), 21);
-    EXPECT_EQ (reverbProgram (30, ic81), 20);
-    ic81[0x03] = 0x1f;  // BCD 0x07
-    EXPECT_EQ (reverbProgram (7, ic81), 31);
-    EXPECT_EQ (reverbProgram (7, qvl::PromImage (31, 0x1f)), 7);  // wrong size: not loaded
-}
 } // namespace

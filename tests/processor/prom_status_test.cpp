@@ -20,22 +20,9 @@ PromSet zeroSet()
     return set;
 }
 
-/** Per half: one write, 8 reads for each DAC and 16 output windows, on steps of their own. */
 PromSet plausibleSet()
 {
-    test::ControlImages images;
-    for (int half = 0; half < 2; ++half)
-    {
-        images.dram (half, 5, test::noDac, true);
-        for (int i = 0; i < 8; ++i)
-        {
-            images.dram (half, 10 + i, test::dac1);
-            images.dram (half, 20 + i, test::dac2);
-            images.window (half, 30 + 2 * i, test::dac1, i);
-            images.window (half, 50 + 2 * i, test::dac2, i);
-        }
-    }
-    return test::promSetWith (images);
+    return test::promSetWith (test::wellFormedControlImages());
 }
 
 juce::String hashText (const PromSet& set)
