@@ -25,6 +25,17 @@ juce_add_plugin(Quorvanel
     VST3_CATEGORIES Fx Delay Reverb
     DESCRIPTION "Delay, echo and reverb unit modelled frame by frame from its PROMs")
 
+# Debian's JUCE defines the LV2 URI as the product name before the value given
+# above is seen: a relative URI, which hosts resolve against the bundle's path.
+# The LV2 wrapper gets the URI given above.
+get_target_property(QVL_LV2_URI Quorvanel JUCE_LV2URI)
+target_compile_definitions(Quorvanel_LV2 PRIVATE JucePlugin_LV2URI="${QVL_LV2_URI}")
+
+# The standalone program's own application object: the framework's, storing the
+# state on every way out (processor/standalone_app.cpp).
+target_sources(Quorvanel_Standalone PRIVATE processor/standalone_app.cpp)
+target_compile_definitions(Quorvanel_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
+
 target_sources(Quorvanel PRIVATE
     panel/content_layout.cpp
     panel/editor.cpp

@@ -26,6 +26,47 @@ std::optional<qvl::MemoryBank> decodeBank (const juce::XmlElement& xml)
     return qvl::bankFromBytes (bytes);
 }
 
+// The framework's block reader (magic, length, text, XML) that also refuses text
+// that is not UTF-8, which the framework decodes by guesswork, reading past the
+// end of the block for a sequence cut short there. This processor writes UTF-8 only.
+std::unique_ptr<juce::XmlElement> xmlFromBlock (const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 blockMagic = 0x21324356;  // "VC2!"
+    if (sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != blockMagic)
+        return nullptr;
+
+    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (length <= 0)
+        return nullptr;
+
+    const auto* text = static_cast<const char*> (data) + 8;
+    const int textBytes = juce::jmin (sizeInBytes - 8, length);
+    if (! juce::CharPointer_UTF8::isValidString (text, textBytes))
+        return nullptr;
+    return juce::parseXML (juce::String::fromUTF8 (text, textBytes));
+}
+
+// XML with a name the XML rules do not allow, or an attribute named twice, is
+// not well-formed. The framework's parser takes it anyway; its value tree then
+// reads the first of two attributes and writes the last, and saves a bad name
+// again, into a block no strict reader accepts.
+bool wellFormed (const juce::XmlElement& element)
+{
+    if (! juce::XmlElement::isValidXmlName (element.getTagName()))
+        return false;
+
+    juce::StringArray names;
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        if (! juce::XmlElement::isValidXmlName (element.getAttributeName (i))
+            || ! names.addIfNotAlreadyThere (element.getAttributeName (i)))
+            return false;
+
+    for (const auto* child : element.getChildIterator())
+        if (! child->isTextElement() && ! wellFormed (*child))
+            return false;
+    return true;
+}
+
 // Read as strtol reads base 10: leading spaces, a sign, digits; no digits give 0.
 int decodeLatchedMemory (const juce::XmlElement& xml)
 {
@@ -56,8 +97,9 @@ void QuorvanelProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     try
     {
-        const auto xml = getXmlFromBinary (data, sizeInBytes);
-        if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+        const auto xml = xmlFromBlock (data, sizeInBytes);
+        if (xml == nullptr || ! wellFormed (*xml)
+            || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
             return;
 
         auto tree = juce::ValueTree::fromXml (*xml);

@@ -1,6 +1,7 @@
 #include "prom_image_parser.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,8 +35,9 @@ long digitRun (const Text& text, std::size_t start)
 std::u32string upperShortName (const juce::String& name)
 {
     const auto start = juce::jmax (name.lastIndexOfChar ('/'), name.lastIndexOfChar ('\\')) + 1;
+    const auto shortName = name.substring (start);  // outlives the loop that walks its characters
     std::u32string result;
-    for (auto p = name.substring (start).getCharPointer(); ! p.isEmpty();)
+    for (auto p = shortName.getCharPointer(); ! p.isEmpty();)
         result.push_back ((char32_t) juce::CharacterFunctions::toUpperCase (p.getAndAdvance()));
     return result;
 }
@@ -194,9 +196,23 @@ std::optional<PromImage> decodeImage (std::string_view bytes, std::size_t size, 
 }
 } // namespace
 
-std::optional<ParsedPromImage> parsePromImage (const juce::String& name, const void* bytes,
+juce::String walkableName (const juce::String& name)
+{
+    const auto* text = name.toRawUTF8();
+    const auto size = std::strlen (text);
+    if (juce::CharPointer_UTF8::isValidString (text, (int) size))
+        return name;
+
+    juce::String bytewise;
+    for (std::size_t i = 0; i < size; ++i)
+        bytewise << juce::String::charToString ((juce::juce_wchar) (unsigned char) text[i]);
+    return bytewise;
+}
+
+std::optional<ParsedPromImage> parsePromImage (const juce::String& anyName, const void* bytes,
                                                std::size_t length, juce::String& report)
 {
+    const auto name = walkableName (anyName);
     const auto slot = slotForFile (name, length);
     if (! slot)
     {

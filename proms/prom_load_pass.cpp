@@ -114,10 +114,14 @@ void PromLoadPass::loadArchive (const juce::File& archive)
 void PromLoadPass::loadArchiveEntry (juce::ZipFile& zip, int index, const juce::String& archiveName)
 {
     const auto* entry = zip.getEntry (index);
-    if (entry == nullptr || entry->uncompressedSize > largestImageFile || entry->filename.endsWithChar ('/'))
+    if (entry == nullptr || entry->uncompressedSize > largestImageFile)
         return;
 
-    const auto shortName = entry->filename.fromLastOccurrenceOf ("/", false, false);
+    const auto name = walkableName (entry->filename);
+    if (name.endsWithChar ('/'))
+        return;
+
+    const auto shortName = name.fromLastOccurrenceOf ("/", false, false);
     if (! looksLikeImageName (shortName))
         return;
 

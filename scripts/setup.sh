@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the build needs, once: Debian packages and the panel font from
 # the npm registry (pinned, integrity-checked by its lock file). A second run
-# finds everything in place and installs nothing.
+# finds everything in place and installs nothing. clang, its sanitizer runtimes
+# and libFuzzer, JACK, xdotool and the LV2 Turtle validator serve the checks
+# that scripts/test.sh runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,6 +14,8 @@ packages=(
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
     libgtest-dev libbenchmark-dev
     xvfb xauth
+    clang-14 libclang-rt-14-dev llvm-14
+    jackd2 xdotool sordi lv2-dev
 )
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 

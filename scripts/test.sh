@@ -1,13 +1,22 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything (program, plug-ins, tests) and runs every test.
+# Installs what is missing, builds everything (program, plug-ins, tests, and the
+# sanitizer and fuzzing trees) and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh
-scripts/build.sh
+stage() {  # name command...
+    local start=$SECONDS name=$1
+    shift
+    "$@"
+    echo "==== stage: $name took $((SECONDS - start)) s"
+}
+
+stage "set-up" scripts/setup.sh
+stage "release build" scripts/build.sh
+stage "sanitizer builds" scripts/build_checks.sh
 
 # Tests that open windows need a display; give them a virtual one when there is none.
 if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build --output-on-failure -j 2
+    exec xvfb-run -a -s "-screen 0 1920x1080x24" scripts/run_tests.sh
 fi
-exec ctest --test-dir build --output-on-failure -j 2
+exec scripts/run_tests.sh

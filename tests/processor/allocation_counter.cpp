@@ -5,8 +5,12 @@
 
 namespace
 {
+// Plain thread-local integers of the executable: static TLS, which reading
+// inside malloc never allocates.
 thread_local bool counting = false;
 thread_local std::size_t allocations = 0;
+thread_local std::size_t releases = 0;
+thread_local std::size_t cCalls = 0;
 
 void* allocate (std::size_t size)
 {
@@ -26,6 +30,13 @@ void* allocateAligned (std::size_t size, std::align_val_t alignment)
         return p;
     throw std::bad_alloc();
 }
+
+void release (void* p) noexcept
+{
+    if (counting && p != nullptr)
+        ++releases;
+    std::free (p);
+}
 } // namespace
 
 void* operator new (std::size_t size) { return allocate (size); }
@@ -40,24 +51,34 @@ void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 }
 void* operator new (std::size_t size, std::align_val_t alignment) { return allocateAligned (size, alignment); }
 void* operator new[] (std::size_t size, std::align_val_t alignment) { return allocateAligned (size, alignment); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p) noexcept { release (p); }
+void operator delete[] (void* p) noexcept { release (p); }
+void operator delete (void* p, std::size_t) noexcept { release (p); }
+void operator delete[] (void* p, std::size_t) noexcept { release (p); }
+void operator delete (void* p, std::align_val_t) noexcept { release (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { release (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
 
 namespace qvl::test
 {
 AllocationCounter::AllocationCounter()
 {
     allocations = 0;
+    ::releases = 0;
+    cCalls = 0;
     counting = true;
 }
 
 AllocationCounter::~AllocationCounter() { counting = false; }
 
 std::size_t AllocationCounter::count() const { return allocations; }
+std::size_t AllocationCounter::releases() const { return ::releases; }
+std::size_t AllocationCounter::cAllocatorCalls() const { return cCalls; }
+
+void noteCAllocatorCall() noexcept
+{
+    if (counting)
+        ++cCalls;
+}
 } // namespace qvl::test

@@ -4,13 +4,22 @@
 
 namespace qvl::test
 {
-/** Counts heap allocations made by this thread while it lives. The test binary
-    replaces the global operator new to do the counting. */
+/** Counts this thread's heap calls while it lives: operator new and delete, and
+    the C allocator's calls (malloc, calloc, realloc, free, the aligned forms).
+    The test binary replaces operator new and delete, and hooks the C allocator:
+    by interposing it in a plain build, through the sanitizer's allocation hooks
+    in a sanitizer build. */
 class AllocationCounter
 {
 public:
     AllocationCounter();
     ~AllocationCounter();
-    std::size_t count() const;
+
+    std::size_t count() const;       // operator new
+    std::size_t releases() const;    // operator delete
+    std::size_t cAllocatorCalls() const;
 };
+
+/** Called by the C allocator hooks on every call, from any thread. */
+void noteCAllocatorCall() noexcept;
 } // namespace qvl::test

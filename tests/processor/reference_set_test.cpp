@@ -50,7 +50,7 @@ TEST_F (ReferenceLoading, AFreshInstallFindsTheSetNextToTheProgramAndPlaysTheDef
     // path and compander on. Left minus right is tap 1 alone until tap 2 arrives.
     fresh.prepareToPlay (hostRate, 512);
     const int start = 100;
-    juce::AudioBuffer<float> buffer (2, 9000);
+    juce::AudioBuffer<float> buffer (2, 12000);  // tap 2 arrives after its end
     for (int n = 0; n < buffer.getNumSamples(); ++n)
         for (int channel = 0; channel < 2; ++channel)
             buffer.setSample (channel, n, n < start ? 0.0f : 0.3f * std::sin (0.1309f * (float) (n - start)));  // 1 kHz
@@ -59,6 +59,7 @@ TEST_F (ReferenceLoading, AFreshInstallFindsTheSetNextToTheProgramAndPlaysTheDef
     const int tap1 = start + fresh.getLatencySamples() + (int) ((125.0 + frameMs) * hostRate / 1000.0);
     buffer.addFrom (0, 0, buffer, 1, 0, buffer.getNumSamples(), -1.0f);
     EXPECT_LT (buffer.getRMSLevel (0, 0, tap1 - 60), 1e-6f);
+    ASSERT_LE (tap1 + 4800, buffer.getNumSamples());
     EXPECT_GT (buffer.getRMSLevel (0, tap1 + 2400, 2400), 0.1f);
 }
 

@@ -1,0 +1,109 @@
+#include "fuzz_support.h"
+#include "prom_load_pass.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+// setStateInformation with any bytes. A block it rejects (stateRestored stays
+// down) changes nothing: not the parameters, the saved block, the bank or the
+// memory in force. A block it accepts leaves every parameter in range, a memory
+// in force within the bank, a state that saves and restores to itself, and an
+// engine that runs finite and bounded.
+
+namespace
+{
+using namespace qvl;
+
+struct Setup
+{
+    juce::MemoryBlock baseline;
+    std::unique_ptr<QuorvanelProcessor> processor;
+};
+
+Setup* setup = nullptr;
+
+juce::MemoryBlock saved (QuorvanelProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+MemoryBank bankOf (QuorvanelProcessor& processor)
+{
+    const juce::ScopedLock lock (processor.memoriesLock);
+    return processor.memories;
+}
+
+bool parametersInRange (QuorvanelProcessor& processor)
+{
+    for (auto* parameter : processor.getParameters())
+        if (const float v = parameter->getValue(); ! (v >= 0.0f && v <= 1.0f))
+            return false;
+    return true;
+}
+
+/** A state away from the defaults: moved parameters, memory 12 in force, the bank varied. */
+juce::MemoryBlock makeBaseline (QuorvanelProcessor& processor)
+{
+    for (auto* parameter : processor.getParameters())
+        parameter->setValueNotifyingHost (0.3f);
+    {
+        const juce::ScopedLock lock (processor.memoriesLock);
+        for (int m = 0; m < memoryCount; ++m)
+            processor.memories[(std::size_t) m].words[0] = (std::uint16_t) (0xF000 + m);
+        processor.latchedMemory = 12;
+    }
+    return saved (processor);
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    fuzz::tolerateMalformedXml (fuzz::initialise());
+    static Setup instance;
+    instance.processor = std::make_unique<QuorvanelProcessor> (fuzz::home().getChildFile ("program/quorvanel"),
+                                                               QuorvanelProcessor::PromSettingsAccess::readOnly);
+
+    juce::String report;
+    instance.processor->loadPromFilesImpl ({ juce::File (QVL_REFERENCE_PROMS_DIR) }, report);
+    fuzz::require (requiredImagesPresent (instance.processor->promImages), "the reference set is loaded");
+    instance.processor->prepareToPlay (48000.0, 64);
+    instance.baseline = makeBaseline (*instance.processor);
+    setup = &instance;
+    std::atexit ([] {
+        setup->processor.reset();
+        fuzz::shutDown();
+    });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    auto& processor = *setup->processor;
+    processor.setStateInformation (setup->baseline.getData(), (int) setup->baseline.getSize());
+    const auto before = saved (processor);
+    const auto bankBefore = bankOf (processor);
+    const int memoryBefore = processor.latchedMemory;
+    processor.stateRestored = false;
+
+    processor.setStateInformation (data, (int) std::min<std::size_t> (size, 1 << 30));
+
+    if (! processor.stateRestored)
+    {
+        fuzz::require (bankOf (processor) == bankBefore, "a rejected block leaves the bank");
+        fuzz::require (processor.latchedMemory == memoryBefore, "a rejected block leaves the memory in force");
+        fuzz::requireSame (saved (processor), before, "a rejected block leaves the parameters and the saved state");
+        return 0;
+    }
+
+    fuzz::require (processor.latchedMemory >= 0 && processor.latchedMemory < memoryCount, "the memory in force is in the bank");
+    fuzz::require (parametersInRange (processor), "every restored parameter is within its range");
+
+    const auto first = saved (processor);
+    processor.setStateInformation (first.getData(), (int) first.getSize());
+    fuzz::requireSame (saved (processor), first, "a saved state restores to itself");
+    fuzz::require (fuzz::finiteAndBounded (fuzz::processTone (processor, 64)), "the restored state's output is finite and bounded");
+    return 0;
+}
