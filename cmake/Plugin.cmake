@@ -59,6 +59,11 @@ target_sources(Quorvanel PRIVATE
 
 target_include_directories(Quorvanel PUBLIC params processor proms panel)
 
+# ZIP archives of PROM images are read through libzip, which checks every entry
+# against its stored CRC-32 and size.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+
 target_compile_definitions(Quorvanel PUBLIC
     JUCE_WEB_BROWSER=0
     JUCE_USE_CURL=0
@@ -80,6 +85,7 @@ target_link_libraries(Quorvanel
         juce::juce_audio_processors
     PUBLIC
         qvl_engine
+        PkgConfig::LIBZIP
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
 

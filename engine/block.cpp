@@ -17,10 +17,19 @@ float delayDirect (Engine& engine, float x)
 }
 } // namespace
 
+// Designed aside and taken whole: a design that fails (an allocation, say)
+// leaves the engine as it was, never with converter tables half made.
 void design (Engine& engine, double hostRate)
 {
-    engine.latency = designConverters (engine.input, engine.output, hostRate);
-    engine.directRing.assign ((std::size_t) engine.latency + 1, 0.0f);
+    InputConverter input;
+    OutputConverter output;
+    const int latency = designConverters (input, output, hostRate);
+    std::vector<float> directRing ((std::size_t) latency + 1, 0.0f);
+
+    engine.input = std::move (input);
+    engine.output = std::move (output);
+    engine.latency = latency;
+    engine.directRing = std::move (directRing);
     engine.directIndex = 0;
     designAnalogue (engine, hostRate);
 }

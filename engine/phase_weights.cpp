@@ -137,9 +137,10 @@ int tapsBeforeWrap (const PhaseRow& row, int mask, int start)
 }
 } // namespace
 
-void designPhaseWeights (PhaseWeights& w, const Kernel& kernel, double inputRate, double outputRate, std::int64_t lag)
+void designPhaseWeights (PhaseWeights& weights, const Kernel& kernel, double inputRate, double outputRate, std::int64_t lag)
 {
-    w = PhaseWeights {};
+    weights = PhaseWeights {};
+    PhaseWeights w;  // filled aside, so that a failed allocation leaves no half-made table
 
     if (! wholeRate (inputRate) || ! wholeRate (outputRate))
         return;
@@ -163,6 +164,7 @@ void designPhaseWeights (PhaseWeights& w, const Kernel& kernel, double inputRate
         fillRow (w, kernel, inputRate, phase);
 
     locate (w, 0);
+    weights = std::move (w);
 }
 
 std::optional<PhaseRow> phaseRow (PhaseWeights& w, std::int64_t m, std::int64_t oldest, std::int64_t end)

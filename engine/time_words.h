@@ -13,6 +13,7 @@ namespace qvl
 /** Integer nearest to x, halves going away from zero. */
 long nearest (double x);
 
+// A value that is not a number encodes as the lowest setting.
 std::uint16_t timeWord (double ms);
 std::uint16_t slideWord (double ms);
 std::uint16_t rateWord (double rate);

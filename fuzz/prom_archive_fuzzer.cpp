@@ -2,14 +2,19 @@
 #include "prom_load_pass.h"
 #include "prom_status.h"
 
+#include <zip.h>
+#include <zlib.h>
+
 #include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 
 // A load pass over a ZIP archive made of the input, with the reference set
 // loaded before it. Whatever the archive holds, a slot changes only to an image
 // of its socket's exact size that the report names, the status matches the
-// images, and the engine built from them runs finite and bounded.
+// images, every entry it accepts holds the data its stored CRC-32 and size
+// describe, and the engine built from them runs finite and bounded.
 
 namespace
 {
@@ -23,6 +28,38 @@ struct Setup
 };
 
 Setup* setup = nullptr;
+
+/** Whether an entry of that short name holds data whose CRC-32 (zlib's) and
+    length match what the archive's directory stores for it. */
+bool someEntryMatchesItsChecksum (const juce::File& archive, const juce::String& shortName)
+{
+    int error = 0;
+    zip_t* zip = zip_open (archive.getFullPathName().toRawUTF8(), ZIP_RDONLY, &error);
+    if (zip == nullptr)
+        return false;
+
+    bool found = false;
+    for (zip_int64_t index = 0; index < zip_get_num_entries (zip, 0) && ! found; ++index)
+    {
+        zip_stat_t entry;
+        if (zip_stat_index (zip, (zip_uint64_t) index, ZIP_FL_ENC_RAW, &entry) != 0
+            || ! walkableName (juce::String::fromUTF8 (entry.name, (int) std::strlen (entry.name))).endsWith (shortName))
+            continue;
+
+        std::vector<unsigned char> data ((std::size_t) entry.size + 1);
+        zip_file_t* file = zip_fopen_index (zip, (zip_uint64_t) index, 0);
+        if (file == nullptr)
+            continue;
+        zip_int64_t total = 0, count = 0;
+        while ((std::size_t) total < data.size() && (count = zip_fread (file, data.data() + total, data.size() - (std::size_t) total)) > 0)
+            total += count;
+        zip_fclose (file);
+        found = (zip_uint64_t) total == entry.size
+                && crc32 (0, data.data(), (uInt) total) == entry.crc;
+    }
+    zip_discard (zip);
+    return found;
+}
 
 PromSet loadReferenceSet()
 {
@@ -71,6 +108,14 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         fuzz::require (image.size() == socket.size, "a changed slot holds an image of its socket's exact size");
         fuzz::require (report.contains (juce::String (" -> ") + socket.label + "\n"), "a changed slot is named in the report");
     }
+
+    juce::StringArray lines;
+    lines.addLines (report);
+    for (const auto& line : lines)
+        if (line.startsWith ("set.zip:") && line.contains (" -> "))
+            fuzz::require (someEntryMatchesItsChecksum (setup->archive, line.fromFirstOccurrenceOf (":", false, false)
+                                                                            .upToFirstOccurrenceOf (" -> ", false, false)),
+                           "an accepted entry's data matches its stored CRC-32 and size");
 
     fuzz::require (processor.promStatus == promStatusText (processor.promImages), "the status describes the images");
     fuzz::require (fuzz::finiteAndBounded (fuzz::processTone (processor, 64)), "the new engine's output is finite and bounded");

@@ -1,6 +1,7 @@
 #include "fuzz_support.h"
 #include "prom_load_pass.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -38,9 +39,40 @@ MemoryBank bankOf (QuorvanelProcessor& processor)
 
 bool parametersInRange (QuorvanelProcessor& processor)
 {
-    for (auto* parameter : processor.getParameters())
-        if (const float v = parameter->getValue(); ! (v >= 0.0f && v <= 1.0f))
+    for (auto* each : processor.getParameters())
+    {
+        const auto& parameter = dynamic_cast<juce::RangedAudioParameter&> (*each);
+        const auto& range = parameter.getNormalisableRange();
+        const float value = processor.parameters.getRawParameterValue (parameter.getParameterID())->load();
+        if (const float v = parameter.getValue(); ! (v >= 0.0f && v <= 1.0f))
             return false;
+        if (! std::isfinite (value) || value < range.start || value > range.end)
+            return false;
+    }
+    return true;
+}
+
+/** One PARAM per parameter, each with a value that is a finite number. */
+bool savesEveryValueFinite (QuorvanelProcessor& processor, const juce::MemoryBlock& block)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    if (xml == nullptr)
+        return false;
+
+    juce::StringArray ids;
+    for (const auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+    {
+        if (! child->hasAttribute ("value") || ! std::isfinite (child->getDoubleAttribute ("value")))
+            return false;
+        ids.add (child->getStringAttribute ("id"));
+    }
+    for (auto* each : processor.getParameters())
+    {
+        const auto id = dynamic_cast<juce::RangedAudioParameter&> (*each).getParameterID();
+        const int first = ids.indexOf (id);
+        if (first < 0 || ids.indexOf (id, false, first + 1) >= 0)
+            return false;
+    }
     return true;
 }
 
@@ -102,6 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     fuzz::require (parametersInRange (processor), "every restored parameter is within its range");
 
     const auto first = saved (processor);
+    fuzz::require (savesEveryValueFinite (processor, first), "the next save holds every parameter's finite value");
     processor.setStateInformation (first.getData(), (int) first.getSize());
     fuzz::requireSame (saved (processor), first, "a saved state restores to itself");
     fuzz::require (fuzz::finiteAndBounded (fuzz::processTone (processor, 64)), "the restored state's output is finite and bounded");

@@ -3,6 +3,8 @@
 #include "parameter_ids.h"
 #include "value_texts.h"
 
+#include <cmath>
+
 namespace qvl
 {
 namespace
@@ -38,7 +40,7 @@ namespace
 
     FloatAttributes withText (std::function<juce::String (float, int)> text, const juce::String& label = {})
     {
-        return FloatAttributes().withLabel (label).withStringFromValueFunction (std::move (text));
+        return FloatAttributes().withLabel (label).withStringFromValueFunction (std::move (text)).withValueFromStringFunction (numberFromText);
     }
 } // namespace
 
@@ -47,6 +49,16 @@ juce::NormalisableRange<float> timeRange()
     juce::NormalisableRange<float> range { 0.0f, 1638.375f, 0.025f };
     range.setSkewForCentre (250.0f);
     return range;
+}
+
+float defaultValue (const juce::RangedAudioParameter& parameter)
+{
+    return parameter.convertFrom0to1 (parameter.getDefaultValue());
+}
+
+float finiteOrDefault (const juce::RangedAudioParameter& parameter, float value)
+{
+    return std::isfinite (value) ? value : defaultValue (parameter);
 }
 
 Layout createLayout()

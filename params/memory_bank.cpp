@@ -1,5 +1,6 @@
 #include "memory_bank.h"
 
+#include "layout.h"
 #include "parameter_ids.h"
 #include "processor.h"
 #include "time_words.h"
@@ -47,7 +48,11 @@ MemoryRecord recordFromParameters (juce::AudioProcessorValueTreeState& parameter
 {
     MemoryRecord record;
     for (int word = 0; word < (int) record.words.size(); ++word)
-        record.words[(size_t) word] = encodeWord (word, (double) parameters.getRawParameterValue (memoryWordId (word))->load());
+    {
+        const auto& parameter = *parameters.getParameter (memoryWordId (word));
+        const auto value = finiteOrDefault (parameter, parameters.getRawParameterValue (memoryWordId (word))->load());
+        record.words[(size_t) word] = encodeWord (word, (double) value);
+    }
     return record;
 }
 
@@ -104,7 +109,8 @@ void QuorvanelProcessor::recallMemory()
     {
         const juce::ScopedLock lock (memoriesLock);
         storePanelTimes();
-        const auto selected = qvl::nearest (parameters.getRawParameterValue (qvl::ids::delayMemory)->load());
+        const auto selected = qvl::nearest (qvl::finiteOrDefault (*parameters.getParameter (qvl::ids::delayMemory),
+                                                                  parameters.getRawParameterValue (qvl::ids::delayMemory)->load()));
         const int memory = (int) std::clamp (selected, 0L, (long) qvl::memoryCount - 1);
         latchedMemory.exchange (memory);
         record = memories[(size_t) memory];

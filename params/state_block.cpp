@@ -1,7 +1,10 @@
+#include "layout.h"
 #include "memory_bank.h"
 #include "processor.h"
 
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 
 // The saved state: the parameter tree as XML with the delay memory bank, the
 // memory in force and (for information only) the PROM status as attributes.
@@ -67,6 +70,51 @@ bool wellFormed (const juce::XmlElement& element)
     return true;
 }
 
+// The framework applies, for each parameter, the last child whose "id" names it
+// (of any type), reading its "value" as a number; a missing child or value gives
+// the default, and a value it applies unchanged is never written back, so a save
+// after such a restore would lack it. Here every parameter gets exactly that one
+// child, holding the value it will take: clamped and snapped to the range, or the
+// default where the value is missing or not a finite number.
+void settleParameterChildren (juce::ValueTree& tree, const juce::Array<juce::AudioProcessorParameter*>& parameters)
+{
+    const juce::Identifier idProperty { "id" }, valueProperty { "value" };
+
+    for (auto* each : parameters)
+    {
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (each);
+        if (parameter == nullptr)
+            continue;
+
+        const juce::var id { parameter->getParameterID() };
+        juce::ValueTree inForce;
+        for (int i = tree.getNumChildren(); --i >= 0;)
+        {
+            auto child = tree.getChild (i);
+            if (child.getProperty (idProperty) != id)
+                continue;
+            if (inForce.isValid())
+                tree.removeChild (child, nullptr);
+            else
+                inForce = child;
+        }
+
+        if (! inForce.isValid())
+        {
+            inForce = juce::ValueTree { "PARAM" };
+            inForce.setProperty (idProperty, id, nullptr);
+            tree.appendChild (inForce, nullptr);
+        }
+
+        const auto* stored = inForce.getPropertyPointer (valueProperty);
+        const double number = stored != nullptr ? (double) *stored : std::numeric_limits<double>::quiet_NaN();
+        const float wanted = std::isfinite (number) ? (float) number : qvl::defaultValue (*parameter);
+        const float value = parameter->convertFrom0to1 (parameter->convertTo0to1 (wanted));
+        if (stored == nullptr || (float) *stored != value)
+            inForce.setProperty (valueProperty, value, nullptr);
+    }
+}
+
 // Read as strtol reads base 10: leading spaces, a sign, digits; no digits give 0.
 int decodeLatchedMemory (const juce::XmlElement& xml)
 {
@@ -110,6 +158,7 @@ void QuorvanelProcessor::setStateInformation (const void* data, int sizeInBytes)
         const int memory = decodeLatchedMemory (*xml);
         for (const auto& attribute : { memoriesAttribute, latchedMemoryAttribute, promStatusAttribute })
             tree.removeProperty (attribute, nullptr);
+        settleParameterChildren (tree, getParameters());
 
         parameters.replaceState (tree);
 

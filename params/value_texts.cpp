@@ -30,6 +30,12 @@ juce::String rateText (float rate, int)   { return juce::String ((long long) std
 juce::String memoryText (int memory, int) { return juce::String (memory).paddedLeft ('0', 2); }
 juce::String trimDbText (float db, int)   { return plusSign (db) + fixed (db, 1) + " dB"; }
 
+float numberFromText (const juce::String& text)
+{
+    const auto value = text.getFloatValue();
+    return std::isnan (value) ? 0.0f : value;
+}
+
 juce::String levelDbText (float db, int maximumLength)
 {
     return db <= -60.0f ? juce::String ("off") : trimDbText (db, maximumLength);

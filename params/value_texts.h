@@ -13,4 +13,8 @@ juce::String rateText (float rate, int maximumLength);
 juce::String memoryText (int memory, int maximumLength);
 juce::String levelDbText (float db, int maximumLength);
 juce::String trimDbText (float db, int maximumLength);
+
+/** Text typed for a float parameter: its leading number, as the framework reads
+    it; text whose number is not a number ("nan") reads as text without one, 0. */
+float numberFromText (const juce::String& text);
 } // namespace qvl

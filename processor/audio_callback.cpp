@@ -1,12 +1,17 @@
 #include "processor.h"
 
+#include <cmath>
+
 // The audio thread's side of the processor: it never waits and never allocates.
 
 qvl::RawParameters QuorvanelProcessor::readRawParameters() const
 {
     qvl::RawParameters raw {};
     for (size_t i = 0; i < raw.size(); ++i)
-        raw[i] = parameterHandles[i]->load (std::memory_order_relaxed);
+    {
+        const float value = parameterHandles[i]->load (std::memory_order_relaxed);
+        raw[i] = std::isfinite (value) ? value : rawDefaults[i];
+    }
     return raw;
 }
 
@@ -119,13 +124,13 @@ void QuorvanelProcessor::prepareToPlay (double sampleRate, int maximumExpectedSa
 
     if (std::abs (sampleRate - currentSampleRate) > 1e-6 || engine == nullptr)
     {
-        currentSampleRate = sampleRate;
         const juce::SpinLock::ScopedLockType lock (engineLock);
         if (engine != nullptr)
         {
             qvl::design (*engine, sampleRate);
             latency = engine->latency;
         }
+        currentSampleRate = sampleRate;  // only once designed: a failed design is tried again
     }
 
     if (bypassRing.getNumChannels() != 2 || bypassRing.getNumSamples() != latency + 1)

@@ -12,7 +12,10 @@ QuorvanelProcessor::QuorvanelProcessor (const juce::File& programFile, PromSetti
       promSettingsAccess (settingsAccess)
 {
     for (int i = 0; i < qvl::rawParamCount; ++i)
+    {
         parameterHandles[(size_t) i] = parameters.getRawParameterValue (qvl::rawParameterId (i));
+        rawDefaults[(size_t) i] = qvl::defaultValue (*parameters.getParameter (qvl::rawParameterId (i)));
+    }
 
     for (auto& word : displayWords)
         word.store (0);

@@ -72,6 +72,7 @@ private:
     double currentSampleRate = 48000.0;
     int latency = 0;
     std::array<std::atomic<float>*, qvl::rawParamCount> parameterHandles {};
+    qvl::RawParameters rawDefaults {};  // stand in for values that are not finite numbers
 
 public:
     juce::CriticalSection memoriesLock;

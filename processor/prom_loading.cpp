@@ -21,13 +21,17 @@ void QuorvanelProcessor::loadPromFilesImpl (const juce::Array<juce::File>& files
     auto committed = qvl::withStagedImages (promImages, pass.staged());
     qvl::storeStagedImages (settings, pass.staged());
     promImages = std::move (committed);
-    settings.saveIfNeeded();
+    const auto stored = promSettingsAccess == PromSettingsAccess::readWrite ? qvl::savePromSettings (settings)
+                                                                             : juce::Result::ok();
 
     updatePromStatus();
     rebuildEngine();
 
     if (! qvl::requiredImagesPresent (promImages))
         report << "still missing: " << qvl::missingRequiredLabels (promImages) << "\n";
+    if (stored.failed())
+        report << "the PROM set could not be stored (" << stored.getErrorMessage()
+               << "): it is in use now but will not come back at the next start\n";
 }
 
 juce::PropertiesFile& QuorvanelProcessor::getPromSettings()

@@ -1,6 +1,8 @@
 #include "prom_image_parser.h"
 
 #include <algorithm>
+#include <clocale>
+#include <cwctype>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -16,7 +18,6 @@ constexpr int bitsPerWord = 8;
 
 bool isDigit (char32_t c) { return c >= U'0' && c <= U'9'; }
 bool isDigit (char c) { return c >= '0' && c <= '9'; }
-bool isLetter (char32_t c) { return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z'); }
 bool isSpace (char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 template <typename Text>
@@ -31,23 +32,63 @@ long digitRun (const Text& text, std::size_t start)
 //==============================================================================
 // Socket recognition
 
+bool readAsUtf8 (const juce::String& name)
+{
+    const auto* text = name.toRawUTF8();
+    return juce::CharPointer_UTF8::isValidString (text, (int) std::strlen (text));
+}
+
+/** Letters and case as Unicode defines them, from the C library's C.UTF-8 tables,
+    for names read as UTF-8; names read byte by byte know ASCII letters only. */
+class NameRules
+{
+public:
+    explicit NameRules (bool unicode)
+        : locale (unicode ? unicodeLocale() : locale_t {})
+    {
+    }
+
+    bool isLetter (char32_t c) const
+    {
+        if (locale != locale_t {})
+            return iswalpha_l ((wint_t) c, locale) != 0;
+        return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z');
+    }
+
+    char32_t upper (char32_t c) const
+    {
+        if (locale != locale_t {})
+            return (char32_t) towupper_l ((wint_t) c, locale);
+        return c >= U'a' && c <= U'z' ? c - U'a' + U'A' : c;
+    }
+
+private:
+    static locale_t unicodeLocale()
+    {
+        static const locale_t cUtf8 = newlocale (LC_CTYPE_MASK, "C.UTF-8", locale_t {});
+        return cUtf8;
+    }
+
+    locale_t locale;
+};
+
 /** The part of a name after its last "/" or "\", upper-cased character by character. */
-std::u32string upperShortName (const juce::String& name)
+std::u32string upperShortName (const juce::String& name, const NameRules& rules)
 {
     const auto start = juce::jmax (name.lastIndexOfChar ('/'), name.lastIndexOfChar ('\\')) + 1;
     const auto shortName = name.substring (start);  // outlives the loop that walks its characters
     std::u32string result;
     for (auto p = shortName.getCharPointer(); ! p.isEmpty();)
-        result.push_back ((char32_t) juce::CharacterFunctions::toUpperCase (p.getAndAdvance()));
+        result.push_back (rules.upper ((char32_t) p.getAndAdvance()));
     return result;
 }
 
 /** The first "I" or "IC" that is followed by a digit and not preceded by a letter. */
-std::optional<long> socketReference (const std::u32string& name)
+std::optional<long> socketReference (const std::u32string& name, const NameRules& rules)
 {
     for (std::size_t p = 0; p + 1 < name.size(); ++p)
     {
-        if (name[p] != U'I' || (p > 0 && isLetter (name[p - 1])))
+        if (name[p] != U'I' || (p > 0 && rules.isLetter (name[p - 1])))
             continue;
 
         const auto q = name[p + 1] == U'C' ? p + 2 : p + 1;
@@ -57,9 +98,9 @@ std::optional<long> socketReference (const std::u32string& name)
     return std::nullopt;
 }
 
-std::optional<long> socketNumber (const std::u32string& name)
+std::optional<long> socketNumber (const std::u32string& name, const NameRules& rules)
 {
-    if (auto reference = socketReference (name))
+    if (auto reference = socketReference (name, rules))
         return reference;
     if (! name.empty() && isDigit (name[0]))
         return digitRun (name, 0);
@@ -75,9 +116,10 @@ std::optional<int> slotForLength (std::size_t length)
     return std::nullopt;
 }
 
-std::optional<int> slotForFile (const juce::String& name, std::size_t length)
+std::optional<int> slotForFile (const juce::String& name, bool readAsUtf8, std::size_t length)
 {
-    if (auto number = socketNumber (upperShortName (name)))
+    const NameRules rules (readAsUtf8);
+    if (auto number = socketNumber (upperShortName (name, rules), rules))
         if (auto slot = slotForSocket ((int) *number))
             return slot;
     return slotForLength (length);
@@ -198,11 +240,11 @@ std::optional<PromImage> decodeImage (std::string_view bytes, std::size_t size, 
 
 juce::String walkableName (const juce::String& name)
 {
-    const auto* text = name.toRawUTF8();
-    const auto size = std::strlen (text);
-    if (juce::CharPointer_UTF8::isValidString (text, (int) size))
+    if (readAsUtf8 (name))
         return name;
 
+    const auto* text = name.toRawUTF8();
+    const auto size = std::strlen (text);
     juce::String bytewise;
     for (std::size_t i = 0; i < size; ++i)
         bytewise << juce::String::charToString ((juce::juce_wchar) (unsigned char) text[i]);
@@ -213,7 +255,7 @@ std::optional<ParsedPromImage> parsePromImage (const juce::String& anyName, cons
                                                std::size_t length, juce::String& report)
 {
     const auto name = walkableName (anyName);
-    const auto slot = slotForFile (name, length);
+    const auto slot = slotForFile (name, readAsUtf8 (anyName), length);
     if (! slot)
     {
         report << name << ": not one of " << acceptedSocketList << " (name the file after its socket)\n";

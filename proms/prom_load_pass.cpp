@@ -1,5 +1,8 @@
 #include "prom_load_pass.h"
 
+#include <zip.h>
+
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -32,6 +35,45 @@ std::optional<juce::MemoryBlock> readLimited (const juce::File& file)
     in.readIntoMemoryBlock (data, (ssize_t) largestImageFile + 1);
     if (in.getStatus().failed())
         return std::nullopt;
+    return data;
+}
+
+struct ArchiveCloser
+{
+    void operator() (zip_t* zip) const { zip_discard (zip); }
+};
+
+struct EntryCloser
+{
+    void operator() (zip_file_t* file) const { zip_fclose (file); }
+};
+
+/** An archive entry's data, read to its end so that libzip checks it against the
+    CRC-32 and size its directory stores; nothing when the check fails, the data
+    cannot be read, or it inflates to more than the stored size. */
+std::optional<juce::MemoryBlock> readVerifiedEntry (zip_t& zip, zip_uint64_t index, zip_uint64_t storedSize)
+{
+    const std::unique_ptr<zip_file_t, EntryCloser> file (zip_fopen_index (&zip, index, 0));
+    if (file == nullptr)
+        return std::nullopt;
+
+    juce::MemoryBlock data ((size_t) storedSize + 1);
+    zip_uint64_t total = 0;
+    for (;;)
+    {
+        const auto count = zip_fread (file.get(), static_cast<char*> (data.getData()) + total, storedSize + 1 - total);
+        if (count < 0)
+            return std::nullopt;
+        if (count == 0)
+            break;
+        total += (zip_uint64_t) count;
+        if (total > storedSize)
+            return std::nullopt;
+    }
+
+    if (total != storedSize)
+        return std::nullopt;
+    data.setSize ((size_t) total);
     return data;
 }
 
@@ -105,19 +147,29 @@ void PromLoadPass::loadArchive (const juce::File& archive)
     if (! isRegularFile (archive))
         return;
 
-    juce::ZipFile zip (archive);
-    for (int index = 0; index < zip.getNumEntries(); ++index)
-        loadArchiveEntry (zip, index, archive.getFileName());
+    // ZIP_CHECKCONS: every local header must agree with the directory, or the
+    // archive is not read at all.
+    int error = 0;
+    const std::unique_ptr<zip_t, ArchiveCloser> zip (zip_open (archive.getFullPathName().toRawUTF8(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
+    if (zip == nullptr)
+        return;
+
+    const auto entries = zip_get_num_entries (zip.get(), 0);
+    for (zip_int64_t index = 0; index < entries; ++index)
+        loadArchiveEntry (*zip, (zip_uint64_t) index, archive.getFileName());
 }
 
 // Entry names are used as names only: nothing is ever opened or written under them.
-void PromLoadPass::loadArchiveEntry (juce::ZipFile& zip, int index, const juce::String& archiveName)
+void PromLoadPass::loadArchiveEntry (zip_t& zip, zip_uint64_t index, const juce::String& archiveName)
 {
-    const auto* entry = zip.getEntry (index);
-    if (entry == nullptr || entry->uncompressedSize > largestImageFile)
+    zip_stat_t entry;
+    zip_stat_init (&entry);
+    if (zip_stat_index (&zip, index, ZIP_FL_ENC_RAW, &entry) != 0
+        || (entry.valid & (ZIP_STAT_NAME | ZIP_STAT_SIZE)) != (ZIP_STAT_NAME | ZIP_STAT_SIZE)
+        || entry.size > (zip_uint64_t) largestImageFile)
         return;
 
-    const auto name = walkableName (entry->filename);
+    const auto name = walkableName (juce::String::fromUTF8 (entry.name, (int) std::strlen (entry.name)));
     if (name.endsWithChar ('/'))
         return;
 
@@ -125,15 +177,15 @@ void PromLoadPass::loadArchiveEntry (juce::ZipFile& zip, int index, const juce::
     if (! looksLikeImageName (shortName))
         return;
 
-    const std::unique_ptr<juce::InputStream> stream (zip.createStreamForEntry (index));
-    if (stream == nullptr)
+    const auto data = readVerifiedEntry (zip, index, entry.size);
+    if (! data)
+    {
+        report << archiveName << ":" << shortName << ": damaged (its data does not match its checksum or size)\n";
         return;
-
-    juce::MemoryBlock data;
-    stream->readIntoMemoryBlock (data, (ssize_t) largestImageFile);
+    }
 
     juce::String line;
-    if (auto parsed = parsePromImage (shortName, data.getData(), data.getSize(), line))
+    if (auto parsed = parsePromImage (shortName, data->getData(), data->getSize(), line))
     {
         report << archiveName << ":" << line;
         stage (std::move (*parsed), shortName);

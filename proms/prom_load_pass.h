@@ -6,6 +6,8 @@
 
 #include "prom_image_parser.h"
 
+#include <zip.h>
+
 #include <array>
 #include <optional>
 
@@ -34,7 +36,7 @@ private:
     void loadFolder (const juce::File& folder, int depth);
     void loadImageFile (const juce::File& file, int depth);
     void loadArchive (const juce::File& archive);
-    void loadArchiveEntry (juce::ZipFile& zip, int index, const juce::String& archiveName);
+    void loadArchiveEntry (zip_t& zip, zip_uint64_t index, const juce::String& archiveName);
     void stage (ParsedPromImage parsed, const juce::String& name);
 
     juce::String& report;

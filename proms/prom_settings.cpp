@@ -63,6 +63,21 @@ void storeStagedImages (juce::PropertiesFile& settings, const StagingTable& stag
     }
 }
 
+juce::Result savePromSettings (juce::PropertiesFile& settings)
+{
+    if (settings.saveIfNeeded())
+        return juce::Result::ok();
+
+    const auto file = settings.getFile();
+    if (file.isDirectory())
+        return juce::Result::fail (file.getFullPathName() + " is a folder");
+    if (const auto made = file.getParentDirectory().createDirectory(); made.failed())
+        return juce::Result::fail (made.getErrorMessage());
+    if (! file.getParentDirectory().hasWriteAccess())
+        return juce::Result::fail (file.getParentDirectory().getFullPathName() + " is read-only");
+    return juce::Result::fail (file.getFullPathName() + " could not be written");
+}
+
 PromSet restoredImages (juce::PropertiesFile& settings)
 {
     PromSet images;

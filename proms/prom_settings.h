@@ -19,6 +19,9 @@ PromImage promImageFromHex (const juce::String& text);
 /** Sets "promIC" n and "promIC" n "Name" for every staged slot. */
 void storeStagedImages (juce::PropertiesFile& settings, const StagingTable& staging);
 
+/** Writes pending changes; a failure carries the reason for the user. */
+juce::Result savePromSettings (juce::PropertiesFile& settings);
+
 /** Images kept in the settings; a value of the wrong length leaves its slot empty. */
 PromSet restoredImages (juce::PropertiesFile& settings);
 

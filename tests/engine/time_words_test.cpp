@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace qvl
 {
 TEST (TimeWords, EncodesAndClamps)
@@ -25,6 +27,16 @@ TEST (TimeWords, EncodesAndClamps)
     EXPECT_EQ (rateWord (1000.0), 1023);
     EXPECT_EQ (rateWord (1900.0), 101);
     EXPECT_EQ (rateWord (1.0), 2046);
+}
+
+// A value that is not a number (a damaged state, a host's automation) must
+// still give a word, without the undefined rounding of NaN.
+TEST (TimeWords, NotANumberEncodesAsTheLowestSetting)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ (timeWord (nan), timeWord (0.0));
+    EXPECT_EQ (slideWord (nan), slideWord (-819.2));
+    EXPECT_EQ (rateWord (nan), rateWord (0.0));
 }
 
 TEST (TimeWords, EveryGridValueSurvivesEncodeAndDecode)

@@ -11,11 +11,14 @@ thread_local bool counting = false;
 thread_local std::size_t allocations = 0;
 thread_local std::size_t releases = 0;
 thread_local std::size_t cCalls = 0;
+thread_local std::size_t callsBeforeFailure = 0;  // 0: no failure armed
 
 void* allocate (std::size_t size)
 {
     if (counting)
         ++allocations;
+    if (callsBeforeFailure > 0 && --callsBeforeFailure == 0)
+        throw std::bad_alloc();
     if (void* p = std::malloc (size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
@@ -75,6 +78,10 @@ AllocationCounter::~AllocationCounter() { counting = false; }
 std::size_t AllocationCounter::count() const { return allocations; }
 std::size_t AllocationCounter::releases() const { return ::releases; }
 std::size_t AllocationCounter::cAllocatorCalls() const { return cCalls; }
+
+AllocationFailure::AllocationFailure (std::size_t nth) { callsBeforeFailure = nth; }
+AllocationFailure::~AllocationFailure() { callsBeforeFailure = 0; }
+bool AllocationFailure::struck() const { return callsBeforeFailure == 0; }
 
 void noteCAllocatorCall() noexcept
 {

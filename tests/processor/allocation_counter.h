@@ -20,6 +20,17 @@ public:
     std::size_t cAllocatorCalls() const;
 };
 
+/** While it lives, this thread's operator new fails (throws std::bad_alloc) at
+    its nth call from now on, once. */
+class AllocationFailure
+{
+public:
+    explicit AllocationFailure (std::size_t nth);
+    ~AllocationFailure();
+
+    bool struck() const;  // the failure has happened
+};
+
 /** Called by the C allocator hooks on every call, from any thread. */
 void noteCAllocatorCall() noexcept;
 } // namespace qvl::test

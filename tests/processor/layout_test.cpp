@@ -96,6 +96,10 @@ TEST_F (ParameterTexts, TypedTextGoesThroughStandardParsing)
         { qvl::ids::tapOutput (4), "L+R", 1.0f },
         { qvl::ids::autoSlide, "on", 0.0f },                  // case matters: falls back to the first choice
         { qvl::ids::autoSlide, "On", 1.0f },
+        { qvl::ids::outputTrim, "nan", 0.0f },                // not a number reads as no number
+        { qvl::ids::autoRate, "NaN", 0.0f },
+        { qvl::ids::feedback, "-nan", 0.0f },
+        { qvl::ids::tapTime (1), "inf", 1638.375f },          // clamps to the range end
     };
 
     for (const auto& c : cases)

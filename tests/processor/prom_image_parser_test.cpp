@@ -105,6 +105,26 @@ TEST (PromParserSocket, NameThenLengthChoosesTheSocket)
     }
 }
 
+// Letters and case are Unicode's for names in UTF-8; a name in another encoding
+// is read one character per byte, where only ASCII letters count.
+TEST (PromParserSocket, UnicodeLettersAndCaseCountInUtf8Names)
+{
+    struct Case { const char* what; juce::String name; int slot; };
+    const Case cases[] {
+        { "an accented letter before the I", juce::String::fromUTF8 ("\xC3\x89IC72.bin"), noSlot },
+        { "a Greek letter before the I", juce::String::fromUTF8 ("\xCE\xB2ic72.bin"), noSlot },
+        { "a dotless i, whose upper case is I", juce::String::fromUTF8 ("\xC4\xB1" "c72.bin"), slotIC72 },
+        { "a sign that is no letter", juce::String::fromUTF8 ("\xE2\x84\x96IC74.bin"), slotIC74 },
+        { "Latin-1 bytes, not UTF-8", juce::String (juce::CharPointer_UTF8 ("\xC9IC73.bin")), slotIC73 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto p = parse (c.name, patternImage (slotIC72));
+        EXPECT_EQ (p.result.has_value() ? p.result->slot : noSlot, c.slot) << c.what << ": " << p.report;
+    }
+}
+
 TEST (PromParserRaw, WrongLengthWithoutMarkersGivesTheSizeLine)
 {
     struct Case { const char* name; std::size_t length; const char* line; };

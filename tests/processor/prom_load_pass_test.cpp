@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <sys/stat.h>
+#include <zlib.h>
 
 namespace qvl
 {
@@ -252,6 +253,8 @@ TEST_F (PromLoad, BrokenArchivesChangeNothing)
 
     for (const auto* broken : { &truncated, &badLocalHeaders, &directoryPastTheEnd, &junk })
     {
+        SCOPED_TRACE (broken == &truncated ? "truncated" : broken == &badLocalHeaders ? "bad local headers"
+                      : broken == &directoryPastTheEnd ? "directory past the end" : "junk");
         const auto file = files.file ("broken.zip");
         ASSERT_TRUE (file.replaceWithData (broken->getData(), broken->getSize()));
         EXPECT_EQ (load ({ file }), "");
@@ -259,6 +262,99 @@ TEST_F (PromLoad, BrokenArchivesChangeNothing)
         EXPECT_EQ (processor.promStatus, status);
         EXPECT_EQ (test::promSettingsFile().loadFileAsString(), settings);
     }
+}
+
+/** Byte offsets of every occurrence of a four-byte ZIP signature. */
+std::vector<std::size_t> signatures (const juce::MemoryBlock& bytes, const char* signature)
+{
+    std::vector<std::size_t> found;
+    const auto* data = static_cast<const char*> (bytes.getData());
+    for (std::size_t i = 0; i + 4 <= bytes.getSize(); ++i)
+        if (std::memcmp (data + i, signature, 4) == 0)
+            found.push_back (i);
+    return found;
+}
+
+void putLittleEndian (juce::MemoryBlock& bytes, std::size_t offset, std::uint32_t value)
+{
+    const auto little = juce::ByteOrder::swapIfBigEndian (value);
+    bytes.copyFrom (&little, (int) offset, 4);
+}
+
+// An archive entry is taken only when its data matches the CRC-32 and size its
+// archive stores; one that does not is named in the report and changes nothing,
+// while the sound entries beside it still load.
+TEST_F (PromLoad, DamagedArchiveEntriesAreReportedAndChangeNothing)
+{
+    load (writeRequiredSet ("set"));
+    const auto images = processor.promImages;
+
+    const auto ic72 = patternImage (slotIC72, 1);
+    PromImage inflatesFar (1 << 20);
+    for (std::size_t i = 0; i < inflatesFar.size(); ++i)
+        inflatesFar[i] = (std::uint8_t) (i * 7);
+    const auto zip = test::writeZip (files.file ("proms.zip"), { { "IC72.bin", ic72, 0 },
+                                                                 { "IC74.bin", patternImage (slotIC74, 1), 0 },
+                                                                 { "IC76.bin", inflatesFar } });
+    juce::MemoryBlock sound;
+    ASSERT_TRUE (zip.loadFileAsData (sound));
+
+    // One byte of the stored IC72 data changed.
+    auto flipped = sound;
+    const auto* data = static_cast<const char*> (sound.getData());
+    const auto at = std::search (data, data + sound.getSize(), ic72.begin(), ic72.end(),
+                                 [] (char a, std::uint8_t b) { return (std::uint8_t) a == b; }) - data;
+    ASSERT_LT ((std::size_t) at, sound.getSize());
+    flipped[(size_t) at + 100] ^= 0x01;
+
+    // IC76's headers claim 256 bytes with the CRC-32 of its first 256: the data inflates to 1 MiB.
+    auto overlong = sound;
+    const auto claimedCrc = (std::uint32_t) crc32 (0, inflatesFar.data(), 256);
+    const auto local = signatures (sound, "PK\x03\x04"), central = signatures (sound, "PK\x01\x02");
+    ASSERT_EQ (local.size(), 3u);
+    ASSERT_EQ (central.size(), 3u);
+    putLittleEndian (overlong, local[2] + 14, claimedCrc);
+    putLittleEndian (overlong, local[2] + 22, 256);
+    putLittleEndian (overlong, central[2] + 16, claimedCrc);
+    putLittleEndian (overlong, central[2] + 24, 256);
+
+    const juce::String damage = ": damaged (its data does not match its checksum or size)\n";
+    struct Case { const char* what; const juce::MemoryBlock& bytes; juce::String damagedLine; };
+    for (const auto& c : { Case { "a changed byte", flipped, "proms.zip:IC72.bin" + damage },
+                           Case { "an entry longer than its headers say", overlong, "proms.zip:IC76.bin" + damage } })
+    {
+        SCOPED_TRACE (c.what);
+        processor.promImages = images;
+        ASSERT_TRUE (zip.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+
+        const auto report = load ({ zip });
+        EXPECT_TRUE (report.contains (c.damagedLine)) << report;
+        EXPECT_TRUE (report.contains ("proms.zip:IC74.bin -> IC74 control\n")) << report;
+        EXPECT_EQ (processor.promImages[slotIC72], &c.bytes == &flipped ? images[slotIC72] : ic72);
+        EXPECT_EQ (processor.promImages[slotIC76], images[slotIC76]);
+        EXPECT_EQ (processor.promImages[slotIC74], patternImage (slotIC74, 1));
+    }
+}
+
+// A set that cannot be stored stays in force for the session, and the report
+// says it will not come back; its other lines are those of any load.
+TEST_F (PromLoad, ASetThatCannotBeStoredSaysSo)
+{
+    const auto settingsFile = test::promSettingsFile();
+    ASSERT_TRUE (settingsFile.createDirectory().wasOk());  // the settings path is a folder
+
+    const auto report = load (writeRequiredSet ("set"));
+    settingsFile.deleteRecursively();
+
+    juce::String expected;
+    for (int slot = 0; slot < requiredSocketCount; ++slot)
+        expected << successLine (imageFileName (slot), slot);
+    expected << "the PROM set could not be stored (" << settingsFile.getFullPathName()
+             << " is a folder): it is in use now but will not come back at the next start\n";
+    EXPECT_EQ (sortedLines (report), sortedLines (expected));
+    EXPECT_TRUE (report.endsWith ("will not come back at the next start\n")) << report;
+    expectImages ({ 0, 1, 2, 3, 4, 5, 6 });
+    EXPECT_TRUE (processor.promStatus.startsWith ("PROMs loaded")) << processor.promStatus;
 }
 } // namespace
 } // namespace qvl

@@ -1,5 +1,9 @@
 #include "render_test_files.h"
 
+#include <thread>
+
+#include <sys/stat.h>
+
 namespace qvl::test
 {
 namespace
@@ -217,6 +221,90 @@ TEST (RendererHelp, ListsOptionsAndEveryParameter)
     for (const auto* text : { "--proms PATH", "--set NAME=VALUE", "--state FILE", "--tail SECONDS", "--bypass", "--keep-latency",
                               "/Quorvanel/Tap8/Output", "Output Trim", "L, L+R, R", "-24 to 12 dB" })
         EXPECT_TRUE (result.output.contains (text)) << text;
+}
+juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes;
+}
+
+mode_t nodeType (const juce::File& file, bool followLinks = false)
+{
+    struct stat node {};
+    const auto path = file.getFullPathName().toRawUTF8();
+    return (followLinks ? ::stat (path, &node) : ::lstat (path, &node)) == 0 ? (node.st_mode & S_IFMT) : 0;
+}
+
+// A named pipe's reader gets the whole file through the pipe; a symbolic link's
+// target is written and the link stays; a device behind a link stays a device.
+TEST_F (RendererOutput, OutputsThatAreNotPlainFilesAreWrittenThrough)
+{
+    writeAudio (file ("in.wav"), testSignal (2, 4000), referenceRate, 24);
+    ASSERT_EQ (runRenderer (bareRenderer(), { "in.wav", "plain.wav" }).exitCode, 0);
+    const auto expected = bytesOf (file ("plain.wav"));
+    ASSERT_GT (expected.getSize(), 4000u * 6);
+
+    ASSERT_EQ (::mkfifo (file ("pipe.wav").getFullPathName().toRawUTF8(), 0600), 0);
+    juce::MemoryBlock piped;
+    std::thread reader ([&] {
+        juce::FileInputStream in (file ("pipe.wav"));
+        in.readIntoMemoryBlock (piped);
+    });
+    const auto throughPipe = runRenderer (bareRenderer(), { "in.wav", "pipe.wav" });
+    reader.join();
+    EXPECT_EQ (throughPipe.exitCode, 0) << throughPipe.output;
+    EXPECT_EQ (piped, expected);
+    EXPECT_EQ (nodeType (file ("pipe.wav")), (mode_t) S_IFIFO);
+
+    file ("targets").createDirectory();
+    ASSERT_TRUE (file ("targets/real.wav").createSymbolicLink (file ("link.wav"), false));
+    const auto throughLink = runRenderer (bareRenderer(), { "in.wav", "link.wav" });
+    EXPECT_EQ (throughLink.exitCode, 0) << throughLink.output;
+    EXPECT_EQ (nodeType (file ("link.wav")), (mode_t) S_IFLNK);
+    EXPECT_EQ (bytesOf (file ("targets/real.wav")), expected);
+
+    ASSERT_TRUE (juce::File ("/dev/null").createSymbolicLink (file ("null.wav"), false));
+    const auto toDevice = runRenderer (bareRenderer(), { "in.wav", "null.wav" });
+    EXPECT_EQ (toDevice.exitCode, 0) << toDevice.output;
+    EXPECT_EQ (nodeType (juce::File ("/dev/null")), (mode_t) S_IFCHR);
+    EXPECT_EQ (nodeType (file ("null.wav"), true), (mode_t) S_IFCHR);
+
+    // Nothing is left behind: the folders hold the test's own files only.
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles), 6);
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 6);
+}
+
+// A state whose float values are all "nan" renders as the defaults would: finite and audible.
+TEST_F (RendererOutput, AStateOfNonNumbersRendersFiniteAudio)
+{
+    {
+        QuorvanelProcessor source (juce::File ("/nonexistent/quorvanel"), QuorvanelProcessor::PromSettingsAccess::readOnly);
+        juce::MemoryBlock state;
+        source.getStateInformation (state);
+        auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+        for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+            if (dynamic_cast<juce::AudioParameterFloat*> (source.parameters.getParameter (child->getStringAttribute ("id"))) != nullptr)
+                child->setAttribute ("value", "nan");
+        juce::AudioProcessor::copyXmlToBinary (*xml, state);
+        ASSERT_TRUE (file ("nan.state").replaceWithData (state.getData(), state.getSize()));
+    }
+
+    const auto input = testSignal (1, 12000);
+    writeAudio (file ("in.wav"), input, referenceRate, 32);
+    const auto result = runRenderer (installedRenderer(), withFiles ({ "--state", "nan.state", "--set", "Bypass Level=off", "--tail", "1" }));
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+
+    const auto output = readAudio (file ("out.wav"));
+    double energy = 0.0;
+    for (int c = 0; c < 2; ++c)
+        for (int n = 0; n < output.samples.getNumSamples(); ++n)
+        {
+            const float x = output.samples.getSample (c, n);
+            ASSERT_TRUE (std::isfinite (x)) << "channel " << c << ", sample " << n;
+            energy += (double) x * x;
+        }
+    EXPECT_GT (energy, 1.0e-2);  // the wet signal of the default taps
 }
 } // namespace
 } // namespace qvl::test

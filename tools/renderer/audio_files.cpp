@@ -1,6 +1,12 @@
 #include "audio_files.h"
 
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace qvl::render
 {
@@ -19,6 +25,37 @@ bool sameFile (const juce::File& a, const juce::File& b)
 juce::String quoted (const juce::File& file)
 {
     return "\"" + file.getFullPathName() + "\"";
+}
+
+constexpr int longestLinkChain = 40;
+
+juce::File endOfLinks (juce::File file)
+{
+    for (int i = 0; i < longestLinkChain && file.isSymbolicLink(); ++i)
+        file = file.getLinkedTarget();
+    return file;
+}
+
+/** Pipes, character and block devices, sockets: nodes that must not be replaced. */
+bool isSpecialNode (const juce::File& file)
+{
+    struct stat node {};
+    return ::stat (file.getFullPathName().toRawUTF8(), &node) == 0 && ! S_ISREG (node.st_mode) && ! S_ISDIR (node.st_mode);
+}
+
+bool writeAll (int descriptor, const char* data, std::size_t size)
+{
+    while (size > 0)
+    {
+        const auto written = ::write (descriptor, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= (std::size_t) written;
+    }
+    return true;
 }
 } // namespace
 
@@ -64,7 +101,10 @@ int outputBitDepth (juce::AudioFormat& format, const juce::AudioFormatReader& in
 
 OutputFile::OutputFile (const juce::File& targetFile)
     : target (targetFile),
-      temporary (targetFile, juce::TemporaryFile::useHiddenFile)
+      destination (endOfLinks (targetFile)),
+      streamed (isSpecialNode (destination)),
+      temporary (streamed ? juce::TemporaryFile (destination.getFileExtension(), juce::TemporaryFile::useHiddenFile)
+                          : juce::TemporaryFile (destination, juce::TemporaryFile::useHiddenFile))
 {
 }
 
@@ -73,7 +113,7 @@ juce::Result OutputFile::open (juce::AudioFormatManager& formats, const juce::Au
     auto* format = formats.findFormatForFileExtension (target.getFileExtension());
     auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
     if (format == nullptr || ! stream->openedOk())
-        return juce::Result::fail ("cannot write a file in " + quoted (target.getParentDirectory()));
+        return juce::Result::fail ("cannot write a file in " + quoted (temporary.getFile().getParentDirectory()));
 
     writer.reset (format->createWriterFor (stream.get(), input.sampleRate, 2, outputBitDepth (*format, input), {}, 0));
     if (writer == nullptr)
@@ -90,8 +130,33 @@ bool OutputFile::write (const juce::AudioBuffer<float>& buffer, int start, int l
 juce::Result OutputFile::commit()
 {
     writer.reset();  // completes the header
+    if (streamed)
+        return streamToDestination();
     if (! temporary.overwriteTargetFileWithTemporary())
-        return juce::Result::fail ("cannot move the finished output to " + quoted (target));
+        return juce::Result::fail ("cannot move the finished output to " + quoted (destination));
+    return juce::Result::ok();
+}
+
+// The whole file goes through the node in one pass once its header is final:
+// a reader of a pipe sees a complete file, never a placeholder header.
+juce::Result OutputFile::streamToDestination() const
+{
+    juce::FileInputStream finished (temporary.getFile());
+    const int descriptor = ::open (destination.getFullPathName().toRawUTF8(), O_WRONLY | O_CLOEXEC);
+    if (! finished.openedOk() || descriptor < 0)
+        return juce::Result::fail ("cannot write to " + quoted (target) + ": " + juce::String (std::strerror (errno)));
+
+    std::vector<char> chunk (65536);
+    bool complete = true;
+    while (complete && ! finished.isExhausted())
+    {
+        const int count = finished.read (chunk.data(), (int) chunk.size());
+        complete = count >= 0 && writeAll (descriptor, chunk.data(), (std::size_t) count);
+    }
+    const int error = errno;
+    ::close (descriptor);
+    if (! complete)
+        return juce::Result::fail ("cannot write to " + quoted (target) + ": " + juce::String (std::strerror (error)));
     return juce::Result::ok();
 }
 } // namespace qvl::render

@@ -4,8 +4,10 @@
 
 #include <memory>
 
-// The renderer's input and output files. The output is written to a hidden
-// temporary file in its folder and renamed only when it is complete.
+// The renderer's input and output files. A plain output file is written to a
+// hidden temporary file in its folder and renamed only when it is complete; an
+// output that is a symbolic link gets its target written the same way; a named
+// pipe or a device receives the finished file through itself, node untouched.
 
 namespace qvl::render
 {
@@ -36,7 +38,11 @@ public:
     juce::Result commit();
 
 private:
+    juce::Result streamToDestination() const;
+
     juce::File target;
+    juce::File destination;  // the target, or the end of its chain of links
+    bool streamed;           // a pipe or device: written through, never replaced
     juce::TemporaryFile temporary;
     std::unique_ptr<juce::AudioFormatWriter> writer;
 };
