@@ -23,16 +23,16 @@ bool halfHasExpectedShape (const ControlProgram& program, std::size_t half)
     const auto& ops = program.ops[half];
 
     return ! ops.empty()
-           && countDram (ops, [] (const MicroOp& op) { return op.flags == 1; }) == dacReadsPerHalf
-           && countDram (ops, [] (const MicroOp& op) { return op.flags == 2; }) == dacReadsPerHalf
-           && countDram (ops, [] (const MicroOp& op) { return op.extra == 1; }) == 1
+           && countDram (ops, [] (const MicroOp& op) { return op.dac() == 1; }) == dacReadsPerHalf
+           && countDram (ops, [] (const MicroOp& op) { return op.dac() == 2; }) == dacReadsPerHalf
+           && countDram (ops, [] (const MicroOp& op) { return op.isRamWrite(); }) == 1
            && program.opCounts[half][opDemuxWindow] == windowsPerHalf;
 }
 
 // Page writes, limit compares and counter loads take the bus value, so a conflict there matters.
 bool takesBus (const MicroOp& op)
 {
-    return op.opcode == opPageWrite || op.opcode == opLimitCompare || (op.opcode == opCount && op.flags == 1);
+    return op.opcode == opPageWrite || op.opcode == opLimitCompare || (op.opcode == opCount && op.isLoad());
 }
 
 bool conflictTakenAt (const std::vector<MicroOp>& ops, int step)

@@ -82,7 +82,7 @@ public:
         program.conflictSteps[(std::size_t) half].clear();
         program.opCounts[(std::size_t) half].fill (0);
 
-        emit (0, opFrameCount);
+        emit (MicroOp::plain (0, opFrameCount));
 
         for (int step = 0; step < stepsPerHalf; ++step)
             compileStep (step, wordAt (images, half, step));
@@ -91,10 +91,10 @@ public:
     }
 
 private:
-    void emit (int step, std::uint8_t opcode, std::uint8_t operand = 0, std::uint8_t flags = 0, std::uint8_t extra = 0)
+    void emit (const MicroOp& op)
     {
-        program.ops[(std::size_t) half].push_back ({ (std::uint8_t) step, opcode, operand, flags, extra });
-        ++program.opCounts[(std::size_t) half][opcode];
+        program.ops[(std::size_t) half].push_back (op);
+        ++program.opCounts[(std::size_t) half][op.opcode];
     }
 
     void compileStep (int step, const ControlWord& w)
@@ -103,7 +103,7 @@ private:
 
         const bool convertLine = bit (w.b, 2);
         if (edges.convert && ! convertLine)
-            emit (step, opConvert);
+            emit (MicroOp::plain (step, opConvert));
 
         const auto flags = busFlags (w);
         if (isBusConflict (flags))
@@ -111,33 +111,33 @@ private:
             ++program.busConflicts;
             program.conflictSteps[(std::size_t) half].push_back (step);
         }
-        emit (step, opBusTransfer, operand, flags);
+        emit (MicroOp::busTransfer (step, operand, flags));
 
         if (! bit (w.b, 4))
-            emit (step, opAddressClear);
+            emit (MicroOp::plain (step, opAddressClear));
 
         const bool addLine = bit (w.b, 3);
         if (! edges.addressAdd && addLine)
-            emit (step, opAddressAdd, operand);
+            emit (MicroOp::addressAdd (step, operand));
 
         const bool zeroLine = bit (w.c, 6);
         if (! edges.zeroTest && zeroLine)
-            emit (step, opZeroTest);
+            emit (MicroOp::plain (step, opZeroTest));
 
         if (bit (w.b, 5))
-            emit (step, opLimitCompare);
+            emit (MicroOp::plain (step, opLimitCompare));
         if (! bit (w.a, 4))
-            emit (step, opPageWrite, operand);
+            emit (MicroOp::pageWrite (step, operand));
         if (bit (w.c, 0))
-            emit (step, opLatchWrite, operand);
+            emit (MicroOp::latchWrite (step, operand));
         if (! bit (w.c, 5))
-            emit (step, opDramAccess, operand, dacTarget (w), bit (w.b, 6) ? 0 : 1);
+            emit (MicroOp::dramAccess (step, operand, dacTarget (w), ! bit (w.b, 6)));
 
         compileWindows (step, w);
         compileCount (step, w);
 
         if (step == program.latchStep)
-            emit (step, opModeLatch);
+            emit (MicroOp::plain (step, opModeLatch));
 
         edges.convert = convertLine;
         edges.addressAdd = addLine;
@@ -151,9 +151,9 @@ private:
         const bool line2 = bit (w.e, 2);
 
         if (edges.window1 && ! line1)
-            emit (step, opDemuxWindow, 0, 1, channel);
+            emit (MicroOp::demuxWindow (step, 1, channel));
         if (edges.window2 && ! line2)
-            emit (step, opDemuxWindow, 0, 2, channel);
+            emit (MicroOp::demuxWindow (step, 2, channel));
 
         edges.window1 = line1;
         edges.window2 = line2;
@@ -163,13 +163,13 @@ private:
     {
         if (bit (w.b, 0))
         {
-            emit (step, opCount, w.operand(), 1, bit (w.c, 7) ? 1 : 0);
+            emit (MicroOp::countLoadOp (step, w.operand(), bit (w.c, 7)));
             return;
         }
 
         const auto code = (std::uint8_t) ((bit (w.c, 3) ? 2 : 0) + (bit (w.c, 4) ? 1 : 0));
         if (code != 0)
-            emit (step, opCount, w.operand(), 2, code);
+            emit (MicroOp::countByCodeOp (step, w.operand(), code));
     }
 
     static std::size_t latchIndexOf (const std::vector<MicroOp>& ops, int latchStep)
@@ -198,18 +198,18 @@ std::string busText (const MicroOp& op)
     std::string sources;
     const auto add = [&sources] (const std::string& name) { sources += (sources.empty() ? "" : "+") + name; };
 
-    if (op.flags & busFromCounter)
+    if (op.selects (busFromCounter))
         add ("counter");
-    if (op.flags & busFromPage)
-        add ("page[" + std::to_string (op.operand & 15) + "]");
-    if (op.flags & busFromReverb)
-        add ("reverb[" + std::to_string (op.operand & 7) + "]");
+    if (op.selects (busFromPage))
+        add ("page[" + std::to_string (op.pageWordIndex()) + "]");
+    if (op.selects (busFromReverb))
+        add ("reverb[" + std::to_string (op.reverbStep()) + "]");
 
     auto text = "BUS " + (sources.empty() ? std::string ("held") : sources + "->bus");
 
-    if (op.flags & operandFromBase)
-        text += (op.flags & operandFromCounter) ? " base+counter->operand" : " base->operand";
-    else if (op.flags & operandFromCounter)
+    if (op.selects (operandFromBase))
+        text += op.selects (operandFromCounter) ? " base+counter->operand" : " base->operand";
+    else if (op.selects (operandFromCounter))
         text += " counter->operand";
 
     return text;
@@ -222,42 +222,40 @@ std::string dacText (int flags)
 
 std::string dramText (const MicroOp& op)
 {
-    if (op.extra == 1)
-        return "DRAM write (" + dacText (op.flags) + ")";
-    return "DRAM read ->" + dacText (op.flags);
+    if (op.isRamWrite())
+        return "DRAM write (" + dacText (op.dac()) + ")";
+    return "DRAM read ->" + dacText (op.dac());
 }
 
 std::string countText (const MicroOp& op)
 {
-    if (op.flags == 1)
-        return op.extra == 0 ? "COUNT load bus" : "COUNT load bus if zero";
+    if (op.isLoad())
+        return op.loadsOnlyOnZero() ? "COUNT load bus if zero" : "COUNT load bus";
 
-    switch (op.extra)
+    switch (op.countCode())
     {
-        case 1: return "COUNT slide step";
-        case 2: return "COUNT down";
-        case 3: return "COUNT hold";
+        case countSlideStep: return "COUNT slide step";
+        case countDown: return "COUNT down";
+        case countHold: return "COUNT hold";
         default: return "COUNT ?";
     }
 }
 
 std::string opText (const MicroOp& op)
 {
-    const auto nibble = std::to_string (op.operand & 15);
-
     switch (op.opcode)
     {
         case opFrameCount:   return "FRAME base+1";
         case opConvert:      return "CONVERT";
         case opBusTransfer:  return busText (op);
-        case opPageWrite:    return "PAGE WRITE bus->page[" + nibble + "]";
+        case opPageWrite:    return "PAGE WRITE bus->page[" + std::to_string (op.pageWordIndex()) + "]";
         case opAddressClear: return "ADDR CLEAR";
-        case opAddressAdd:   return (op.operand & 4) ? "ADDR ADD operand if auto slide" : "ADDR ADD operand";
+        case opAddressAdd:   return op.addGatedByAutoSlide() ? "ADDR ADD operand if auto slide" : "ADDR ADD operand";
         case opZeroTest:     return "ZERO TEST";
         case opLimitCompare: return "LIMIT COMPARE";
         case opDramAccess:   return dramText (op);
-        case opLatchWrite:   return "LATCH bus->latch[" + nibble + "]";
-        case opDemuxWindow:  return "DEMUX " + dacText (op.flags) + " ch" + std::to_string (op.extra & 7);
+        case opLatchWrite:   return "LATCH bus->latch[" + std::to_string (op.outputLatch()) + "]";
+        case opDemuxWindow:  return "DEMUX " + dacText (op.dac()) + " ch" + std::to_string (op.channel());
         case opCount:        return countText (op);
         case opModeLatch:    return "MODE LATCH";
         default:             return "OP " + std::to_string (op.opcode);

@@ -5,6 +5,7 @@
 //
 // Declarations are grouped by the file that implements them.
 
+#include "micro_op.h"
 #include "prom_sockets.h"
 
 #include <array>
@@ -148,43 +149,7 @@ float phaseSum (const PhaseRow& row, const std::vector<float>& ring, int mask);
 std::pair<float, float> phaseSum (const PhaseRow& row, const std::vector<float>& left, const std::vector<float>& right, int mask);
 
 //==============================================================================
-// Control PROM compiler (control_compiler.cpp)
-
-enum Opcode : std::uint8_t
-{
-    opFrameCount = 0,
-    opConvert,
-    opBusTransfer,
-    opPageWrite,
-    opAddressClear,
-    opAddressAdd,
-    opZeroTest,
-    opLimitCompare,
-    opDramAccess,
-    opLatchWrite,
-    opDemuxWindow,
-    opCount,
-    opModeLatch
-};
-
-// Bus transfer selectors (flags of opBusTransfer)
-enum BusFlag : std::uint8_t
-{
-    busFromPage = 1,
-    busFromReverb = 2,
-    busFromCounter = 4,
-    operandFromBase = 8,
-    operandFromCounter = 16
-};
-
-struct MicroOp
-{
-    std::uint8_t step;
-    std::uint8_t opcode;
-    std::uint8_t operand;
-    std::uint8_t flags;
-    std::uint8_t extra;
-};
+// Control PROM compiler (control_compiler.cpp); MicroOp in micro_op.h
 
 struct ExecutionPlan;  // execution_plan.h
 

@@ -26,14 +26,14 @@ public:
             case opFrameCount:   add (planFrameCount); break;
             case opConvert:      add (planConvert); break;
             case opBusTransfer:  busTransfer (op); break;
-            case opPageWrite:    add (planPageWrite, op.operand & 15); break;
+            case opPageWrite:    add (planPageWrite, op.pageWordIndex()); break;
             case opAddressClear: add (planAddressClear); break;
-            case opAddressAdd:   add ((op.operand & 4) != 0 ? planAddressAddIfAuto : planAddressAdd); break;
+            case opAddressAdd:   add (op.addGatedByAutoSlide() ? planAddressAddIfAuto : planAddressAdd); break;
             case opZeroTest:     add (planZeroTest); break;
             case opLimitCompare: add (planLimitCompare); break;
             case opDramAccess:   dramAccess (op); break;
-            case opLatchWrite:   add (planLatchWrite, op.operand & 15); break;
-            case opDemuxWindow:  add (planWindow, ((op.flags - 1) & 1) * 8 + (op.extra & 7)); break;
+            case opLatchWrite:   add (planLatchWrite, op.outputLatch()); break;
+            case opDemuxWindow:  add (planWindow, op.dacQueue() * 8 + op.channel()); break;
             case opCount:        count (op); break;
             case opModeLatch:    add (planModeLatch); break;
             default: break;
@@ -49,34 +49,34 @@ private:
     // The bus first, then the operand register, as the transfer does.
     void busTransfer (const MicroOp& op)
     {
-        if (op.flags & busFromCounter)
+        if (op.selects (busFromCounter))
             add (planBusCounter);
-        else if (op.flags & busFromPage)
-            add (planBusPage, op.operand & 15);
-        else if (op.flags & busFromReverb)
-            add (planBusReverb, op.operand & 7);
+        else if (op.selects (busFromPage))
+            add (planBusPage, op.pageWordIndex());
+        else if (op.selects (busFromReverb))
+            add (planBusReverb, op.reverbStep());
 
-        if (op.flags & operandFromBase)
+        if (op.selects (operandFromBase))
             add (planOperandBase);
-        else if (op.flags & operandFromCounter)
+        else if (op.selects (operandFromCounter))
             add (planOperandCounter);
     }
 
     void dramAccess (const MicroOp& op)
     {
-        if (op.extra == 1)
+        if (op.isRamWrite())
             add (planDramWrite);
-        else if (op.flags == 1 || op.flags == 2)
-            add (planDramRead, op.flags - 1);
+        else if (op.readsForDac())
+            add (planDramRead, op.dacQueue());
     }
 
     void count (const MicroOp& op)
     {
-        if (op.flags == 1)
-            add (op.extra == 0 ? planCountLoad : planCountLoadIfZero);
-        else if (op.flags == 2 && op.extra == 2)
+        if (op.isLoad())
+            add (op.loadsOnlyOnZero() ? planCountLoadIfZero : planCountLoad);
+        else if (op.isCountByCode() && op.countCode() == countDown)
             add (planCountDown);
-        else if (op.flags == 2 && op.extra == 1)
+        else if (op.isCountByCode() && op.countCode() == countSlideStep)
             add (planSlideStep);
     }
 
