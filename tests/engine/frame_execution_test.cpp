@@ -56,7 +56,9 @@ PromSet sparseControls (unsigned seed, double toggleChance)
     std::mt19937 random (seed);
     std::bernoulli_distribution toggle (toggleChance);
     auto images = test::ControlImages();
-    constexpr std::array<std::uint8_t, 5> dataBits { 0x00, 0x00, 0x00, 0xF0, 0x38 };
+    std::array<std::uint8_t, 5> dataBits {};
+    dataBits[ic75] = fieldMask (controlLine (ControlLine::operandNibble));
+    dataBits[ic76] = fieldMask (controlLine (ControlLine::windowChannel));
 
     for (std::size_t chip = 0; chip < 5; ++chip)
         for (auto& byte : images.images[chip])
@@ -93,8 +95,8 @@ PromSet stepwiseControls (unsigned seed)
                 case 3: images.window (half, step, test::dac1, pick (8)); images.window (half, step, test::dac2, pick (8)); break;
                 case 4:
                     images.zeroTest (half, step);
-                    images.set (test::ic74, 3, half, step, pick (2) == 0);  // count code: slide, down or hold
-                    images.set (test::ic74, 4, half, step, pick (2) == 0);
+                    images.setLevel (ControlLine::countCodeTwos, half, step, pick (2) == 0);  // slide, down or hold
+                    images.setLevel (ControlLine::countCodeOnes, half, step, pick (2) == 0);
                     images.limitCompare (half, step);
                     break;
                 default: images.pageToBus (half, step, pick (16)); break;
