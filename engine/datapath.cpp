@@ -7,6 +7,10 @@
 // 12-bit converter into the 64K-word delay memory, and two DAC queues feeding
 // the demultiplexer. Every index is masked, so no PROM contents can reach
 // outside the state.
+//
+// executeOp is the reference interpreter: one micro-operation at a time, each
+// written as plainly as the hardware does it. Frames run from the execution plan
+// (plan_runner.cpp); the tests prove the plan against this, bit for bit.
 
 namespace qvl
 {
@@ -206,18 +210,19 @@ void executeOp (Engine& engine, const MicroOp& op)
     }
 }
 
-// The mode latch drives PROM address bit 7: steps up to the latch step run from the
-// half latched before it, the rest from the half it latches.
 void runProgram (Engine& engine)
 {
+    if (engine.program.plan != nullptr)
+        runPlan (engine, *engine.program.plan);
+    else
+        runOpByOp (engine);
+}
+
+// The mode latch drives PROM address bit 7: steps up to the latch step run from the
+// half latched before it, the rest from the half it latches.
+void runOpByOp (Engine& engine)
+{
     const auto& program = engine.program;
-
-    if (program.plan != nullptr)
-    {
-        runPlan (engine, *program.plan);
-        return;
-    }
-
     const auto before = (std::size_t) (engine.modeLatch & 1);
     runOps (engine, program.ops[before], 0, (std::size_t) program.latchIndex[before]);
 

@@ -1,4 +1,4 @@
-#include "literal_converters.h"
+#include "engine.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <memory>
 #include <random>
 
-// The converters' per-phase sums against the same sums written out tap by tap:
-// the weights are the same single-precision values, only the order of the
-// additions differs, so over a long noise signal the results may part only in
-// the last bits of single precision.
+// The converters' per-phase sums against the engine's own sums written out tap
+// by tap, taken at the same position of the same converter: the weights are the
+// same single-precision values, only the order of the additions differs, so over
+// a long noise signal the results may part only in the last bits of single precision.
 
 namespace qvl
 {
@@ -32,33 +32,30 @@ struct Differences
     int frames = 0, outputs = 0;
 };
 
-/** Full-scale noise through both, the output side fed the same noise frames. */
-Differences compareOverNoise (ConverterPair& fast, ConverterPair& plain, double seconds)
+/** Full-scale noise in, the output side fed noise frames; each sum also taken tap by tap. */
+Differences compareOverNoise (ConverterPair& converters, double seconds)
 {
     std::mt19937 random (11);
     std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
     Differences worst;
 
-    for (int n = 0; n < (int) (seconds * fast.input.hostRate); ++n)
+    for (int n = 0; n < (int) (seconds * converters.input.hostRate); ++n)
     {
-        const float x = noise (random);
-        appendInput (fast.input, x);
-        appendInput (plain.input, x);
+        appendInput (converters.input, noise (random));
 
-        while (frameAvailable (fast.input))
+        while (frameAvailable (converters.input))
         {
-            const double a = takeFrameInput (fast.input);
-            const double b = literal::takeFrameInput (plain.input);
+            const double b = lookedUpFrameInput (converters.input);
+            const double a = takeFrameInput (converters.input);
             worst.input = std::max (worst.input, std::abs (a - b));
             ++worst.frames;
 
             const double left = noise (random), right = noise (random);
-            appendOutput (fast.output, left, right);
-            appendOutput (plain.output, left, right);
+            appendOutput (converters.output, left, right);
         }
 
-        const auto [fastLeft, fastRight] = takeOutput (fast.output);
-        const auto [plainLeft, plainRight] = literal::takeOutput (plain.output);
+        const auto [plainLeft, plainRight] = lookedUpOutput (converters.output);
+        const auto [fastLeft, fastRight] = takeOutput (converters.output);
         worst.output = std::max ({ worst.output, (double) std::abs (fastLeft - plainLeft), (double) std::abs (fastRight - plainRight) });
         worst.outputs += plainLeft != 0.0f ? 1 : 0;
     }
@@ -75,14 +72,12 @@ TEST (PhaseSums, DifferFromTheTapByTapSumsOnlyInTheLastBits)
 
     for (const double fs : { 44100.0, 48000.0, 96000.0 })
     {
-        auto fast = std::make_unique<ConverterPair> (fs);
-        auto plain = std::make_unique<ConverterPair> (fs);
-        ASSERT_GT (fast->input.perPhase.phases, 0) << fs;
-        ASSERT_GT (fast->output.perPhase.phases, 0) << fs;
+        auto converters = std::make_unique<ConverterPair> (fs);
+        ASSERT_GT (converters->input.perPhase.phases, 0) << fs;
+        ASSERT_GT (converters->output.perPhase.phases, 0) << fs;
 
-        const auto worst = compareOverNoise (*fast, *plain, 3.0);
-        EXPECT_EQ (fast->input.frames, plain->input.frames) << fs;
-        EXPECT_EQ (fast->output.read, plain->output.read) << fs;
+        const auto worst = compareOverNoise (*converters, 3.0);
+        EXPECT_GT (worst.frames, (int) (2.9 * frameRate)) << fs;
         EXPECT_GT (worst.outputs, (int) (2.9 * fs)) << fs;
         EXPECT_LE (worst.input, bound) << fs;
         EXPECT_LE (worst.output, bound) << fs;
@@ -98,11 +93,10 @@ TEST (PhaseSums, RatesWithoutATableSumTapByTap)
 {
     for (const double fs : { 44099.5, 47993.0 })
     {
-        auto fast = std::make_unique<ConverterPair> (fs);
-        auto plain = std::make_unique<ConverterPair> (fs);
-        EXPECT_EQ (fast->input.perPhase.phases, 0) << fs;
+        auto converters = std::make_unique<ConverterPair> (fs);
+        EXPECT_EQ (converters->input.perPhase.phases, 0) << fs;
 
-        const auto worst = compareOverNoise (*fast, *plain, 0.2);
+        const auto worst = compareOverNoise (*converters, 0.2);
         EXPECT_EQ (worst.input, 0.0) << fs;
         EXPECT_EQ (worst.output, 0.0) << fs;
     }
