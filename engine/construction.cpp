@@ -29,15 +29,9 @@ bool halfHasExpectedShape (const ControlProgram& program, std::size_t half)
            && program.opCounts[half][opDemuxWindow] == windowsPerHalf;
 }
 
-// Page writes, limit compares and counter loads take the bus value, so a conflict there matters.
-bool takesBus (const MicroOp& op)
-{
-    return op.opcode == opPageWrite || op.opcode == opLimitCompare || (op.opcode == opCount && op.isLoad());
-}
-
 bool conflictTakenAt (const std::vector<MicroOp>& ops, int step)
 {
-    return std::any_of (ops.begin(), ops.end(), [step] (const MicroOp& op) { return op.step == step && takesBus (op); });
+    return std::any_of (ops.begin(), ops.end(), [step] (const MicroOp& op) { return op.step == step && op.takesBus(); });
 }
 
 bool conflictsHarmless (const ControlProgram& program, std::size_t half)

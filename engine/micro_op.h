@@ -81,8 +81,12 @@ struct MicroOp
     static constexpr MicroOp countLoadOp (int step, int nibble, bool onlyOnZero) { return make (step, opCount, nibble, countLoad, onlyOnZero ? 1 : 0); }
     static constexpr MicroOp countByCodeOp (int step, int nibble, int code) { return make (step, opCount, nibble, countByCode, code); }
 
+    /** Page writes, limit compares and counter loads take the bus value, so a bus conflict on their step matters. */
+    constexpr bool takesBus() const { return opcode == opPageWrite || opcode == opLimitCompare || (opcode == opCount && isLoad()); }
+
     // opBusTransfer
     constexpr bool selects (BusFlag selector) const { return (flags & selector) != 0; }
+    constexpr bool selectsNothing() const { return flags == 0; }
     constexpr int reverbStep() const { return operand & 7; }
     // opBusTransfer from the page, opPageWrite
     constexpr int pageWordIndex() const { return operand & 15; }
