@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <random>
 
@@ -29,8 +30,37 @@ struct ConverterPair
 struct Differences
 {
     double input = 0.0, output = 0.0;
+    std::int64_t inputAt = -1, outputAt = -1;  // where each largest difference was
     int frames = 0, outputs = 0;
 };
+
+void keepLargest (double& largest, std::int64_t& at, double difference, std::int64_t here)
+{
+    if (difference > largest)
+    {
+        largest = difference;
+        at = here;
+    }
+}
+
+/** The phase row of a converter's output m (a frame of the input side): its phase, its taps and the weights at both ends. */
+std::string rowText (PhaseWeights weights, std::int64_t m)
+{
+    const auto row = phaseRow (weights, m, 0, std::numeric_limits<std::int64_t>::max());
+    if (! row)
+        return "sum " + std::to_string (m) + ": no row";
+
+    std::string text = "sum " + std::to_string (m) + ": phase " + std::to_string (weights.phase) + ", taps from "
+                       + std::to_string (row->firstTap) + ", " + std::to_string (row->count) + " weights:";
+    for (int i = 0; i < row->count; ++i)
+        if (i < 4 || i >= row->count - 4)
+        {
+            char weight[24];
+            std::snprintf (weight, sizeof (weight), " %.6g%s", (double) row->weights[i], i == 3 && row->count > 8 ? " ..." : "");
+            text += weight;
+        }
+    return text;
+}
 
 /** Full-scale noise in, the output side fed noise frames; each sum also taken tap by tap. */
 Differences compareOverNoise (ConverterPair& converters, double seconds)
@@ -45,18 +75,20 @@ Differences compareOverNoise (ConverterPair& converters, double seconds)
 
         while (frameAvailable (converters.input))
         {
+            const auto frame = converters.input.frames;
             const double b = lookedUpFrameInput (converters.input);
             const double a = takeFrameInput (converters.input);
-            worst.input = std::max (worst.input, std::abs (a - b));
+            keepLargest (worst.input, worst.inputAt, std::abs (a - b), frame);
             ++worst.frames;
 
             const double left = noise (random), right = noise (random);
             appendOutput (converters.output, left, right);
         }
 
+        const auto output = converters.output.read;
         const auto [plainLeft, plainRight] = lookedUpOutput (converters.output);
         const auto [fastLeft, fastRight] = takeOutput (converters.output);
-        worst.output = std::max ({ worst.output, (double) std::abs (fastLeft - plainLeft), (double) std::abs (fastRight - plainRight) });
+        keepLargest (worst.output, worst.outputAt, std::max (std::abs (fastLeft - plainLeft), std::abs (fastRight - plainRight)), output);
         worst.outputs += plainLeft != 0.0f ? 1 : 0;
     }
 
@@ -79,8 +111,8 @@ TEST (PhaseSums, DifferFromTheTapByTapSumsOnlyInTheLastBits)
         const auto worst = compareOverNoise (*converters, 3.0);
         EXPECT_GT (worst.frames, (int) (2.9 * frameRate)) << fs;
         EXPECT_GT (worst.outputs, (int) (2.9 * fs)) << fs;
-        EXPECT_LE (worst.input, bound) << fs;
-        EXPECT_LE (worst.output, bound) << fs;
+        EXPECT_LE (worst.input, bound) << fs << " Hz, input " << rowText (converters->input.perPhase, worst.inputAt);
+        EXPECT_LE (worst.output, bound) << fs << " Hz, output " << rowText (converters->output.perPhase, worst.outputAt);
         char text[32];
         std::snprintf (text, sizeof (text), "%.3g", std::max (worst.input, worst.output));
         RecordProperty ("largestDifference" + std::to_string ((int) fs), text);
