@@ -100,7 +100,7 @@ std::string describePath (const ExecutionPlan& plan, int path, std::size_t first
     for (auto i = first; i <= std::min (last, ops.size() - 1); ++i)
     {
         const int begin = std::min (i == 0 ? 0 : ends[i - 1], ends[i] - 1);
-        const auto sources = "ops " + std::to_string (begin) + "-" + std::to_string (ends[i] - 1);
+        const auto sources = ops[i].code == planEnd ? std::string() : "ops " + std::to_string (begin) + "-" + std::to_string (ends[i] - 1);
         text += pad (std::to_string (i), 5) + pad (sources, 12) + describe (ops[i]) + "\n";
     }
 
