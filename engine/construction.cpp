@@ -23,21 +23,15 @@ bool halfHasExpectedShape (const ControlProgram& program, std::size_t half)
     const auto& ops = program.ops[half];
 
     return ! ops.empty()
-           && countDram (ops, [] (const MicroOp& op) { return op.flags == 1; }) == dacReadsPerHalf
-           && countDram (ops, [] (const MicroOp& op) { return op.flags == 2; }) == dacReadsPerHalf
-           && countDram (ops, [] (const MicroOp& op) { return op.extra == 1; }) == 1
+           && countDram (ops, [] (const MicroOp& op) { return op.dac() == 1; }) == dacReadsPerHalf
+           && countDram (ops, [] (const MicroOp& op) { return op.dac() == 2; }) == dacReadsPerHalf
+           && countDram (ops, [] (const MicroOp& op) { return op.isRamWrite(); }) == 1
            && program.opCounts[half][opDemuxWindow] == windowsPerHalf;
-}
-
-// Page writes, limit compares and counter loads take the bus value, so a conflict there matters.
-bool takesBus (const MicroOp& op)
-{
-    return op.opcode == opPageWrite || op.opcode == opLimitCompare || (op.opcode == opCount && op.flags == 1);
 }
 
 bool conflictTakenAt (const std::vector<MicroOp>& ops, int step)
 {
-    return std::any_of (ops.begin(), ops.end(), [step] (const MicroOp& op) { return op.step == step && takesBus (op); });
+    return std::any_of (ops.begin(), ops.end(), [step] (const MicroOp& op) { return op.step == step && op.takesBus(); });
 }
 
 bool conflictsHarmless (const ControlProgram& program, std::size_t half)

@@ -1,3 +1,4 @@
+#include "control_lines.h"
 #include "execution_plan.h"
 
 #include <cstdio>
@@ -12,63 +13,63 @@ namespace
 {
 constexpr int stepsPerHalf = 128;
 
-bool bit (std::uint8_t byte, int n)
-{
-    return ((byte >> n) & 1) != 0;
-}
-
-/** The five control bytes of one step. */
-struct ControlWord
-{
-    std::uint8_t a, b, c, d, e;  // IC72, IC73, IC74, IC75, IC76
-
-    std::uint8_t operand() const { return (std::uint8_t) (d >> 4); }
-};
-
-/** Edge-sensitive lines, as seen on the previous step of the same half. */
+/** Edge-sensitive lines, as seen on the previous step of the same half; before step 0 they rest. */
 struct EdgeLines
 {
-    bool convert = true;      // IC73 bit 2, falling edge
-    bool addressAdd = false;  // IC73 bit 3, rising edge
-    bool zeroTest = false;    // IC74 bit 6, rising edge
-    bool window1 = true;      // IC76 bit 1, falling edge
-    bool window2 = true;      // IC76 bit 2, falling edge
+    bool convert = restingLevel (ControlLine::convert);
+    bool addressAdd = restingLevel (ControlLine::addressAdd);
+    bool zeroTest = restingLevel (ControlLine::zeroTest);
+    bool window1 = restingLevel (ControlLine::window1);
+    bool window2 = restingLevel (ControlLine::window2);
+
+    /** The line arrives at its acting level on this step; remembers the level for the next. */
+    static bool edge (bool& previous, const ControlWord& w, ControlLine line)
+    {
+        const bool level = w.level (line);
+        const bool arrived = previous != level && level == activeLevel (line);
+        previous = level;
+        return arrived;
+    }
 };
 
 ControlWord wordAt (std::span<const PromImage, 5> images, int half, int step)
 {
     const auto address = (std::size_t) (half * stepsPerHalf + step);
-    return { images[0][address], images[1][address], images[2][address], images[3][address], images[4][address] };
+    return { { images[0][address], images[1][address], images[2][address], images[3][address], images[4][address] } };
 }
 
 int findLatchStep (std::span<const PromImage, 5> images)
 {
     for (int step = 0; step < stepsPerHalf; ++step)
-        if (bit (images[0][(std::size_t) step], 5))
+        if (wordAt (images, 0, step).acts (ControlLine::modeLatchStep))
             return step;
 
     return stepsPerHalf - 1;
 }
 
-std::uint8_t busFlags (const ControlWord& w)
+int busFlags (const ControlWord& w)
 {
-    return (std::uint8_t) ((bit (w.a, 3) ? 0 : busFromPage) | (bit (w.a, 2) ? 0 : busFromReverb)
-                           | (bit (w.a, 1) ? 0 : busFromCounter) | (bit (w.a, 0) ? 0 : operandFromBase)
-                           | (bit (w.b, 7) ? 0 : operandFromCounter));
+    return (w.acts (ControlLine::pageToBus) ? busFromPage : 0) | (w.acts (ControlLine::reverbToBus) ? busFromReverb : 0)
+           | (w.acts (ControlLine::counterToBus) ? busFromCounter : 0) | (w.acts (ControlLine::operandFromBase) ? operandFromBase : 0)
+           | (w.acts (ControlLine::counterToOperand) ? operandFromCounter : 0);
 }
 
-bool isBusConflict (std::uint8_t flags)
+bool isBusConflict (int flags)
 {
     const int drivers = (flags & busFromPage ? 1 : 0) + (flags & busFromReverb ? 1 : 0) + (flags & busFromCounter ? 1 : 0);
     return drivers > 1 || ((flags & operandFromBase) != 0 && (flags & operandFromCounter) != 0);
 }
 
-// IC75 bit 0 low selects DAC1; bit 0 high with bit 3 low selects DAC2; both high, no DAC.
-std::uint8_t dacTarget (const ControlWord& w)
+int dacTarget (const ControlWord& w)
 {
-    if (! bit (w.d, 0))
+    if (! w.level (ControlLine::dacSelectA))
         return 1;
-    return bit (w.d, 3) ? 0 : 2;
+    return w.level (ControlLine::dacSelectB) ? 0 : 2;
+}
+
+int countCode (const ControlWord& w)
+{
+    return (w.level (ControlLine::countCodeTwos) ? 2 : 0) + (w.level (ControlLine::countCodeOnes) ? 1 : 0);
 }
 
 class HalfCompiler
@@ -82,7 +83,7 @@ public:
         program.conflictSteps[(std::size_t) half].clear();
         program.opCounts[(std::size_t) half].fill (0);
 
-        emit (0, opFrameCount);
+        emit (MicroOp::plain (0, opFrameCount));
 
         for (int step = 0; step < stepsPerHalf; ++step)
             compileStep (step, wordAt (images, half, step));
@@ -91,19 +92,18 @@ public:
     }
 
 private:
-    void emit (int step, std::uint8_t opcode, std::uint8_t operand = 0, std::uint8_t flags = 0, std::uint8_t extra = 0)
+    void emit (const MicroOp& op)
     {
-        program.ops[(std::size_t) half].push_back ({ (std::uint8_t) step, opcode, operand, flags, extra });
-        ++program.opCounts[(std::size_t) half][opcode];
+        program.ops[(std::size_t) half].push_back (op);
+        ++program.opCounts[(std::size_t) half][op.opcode];
     }
 
     void compileStep (int step, const ControlWord& w)
     {
-        const auto operand = w.operand();
+        const auto operand = w.field (ControlLine::operandNibble);
 
-        const bool convertLine = bit (w.b, 2);
-        if (edges.convert && ! convertLine)
-            emit (step, opConvert);
+        if (EdgeLines::edge (edges.convert, w, ControlLine::convert))
+            emit (MicroOp::plain (step, opConvert));
 
         const auto flags = busFlags (w);
         if (isBusConflict (flags))
@@ -111,65 +111,48 @@ private:
             ++program.busConflicts;
             program.conflictSteps[(std::size_t) half].push_back (step);
         }
-        emit (step, opBusTransfer, operand, flags);
+        emit (MicroOp::busTransfer (step, operand, flags));
 
-        if (! bit (w.b, 4))
-            emit (step, opAddressClear);
-
-        const bool addLine = bit (w.b, 3);
-        if (! edges.addressAdd && addLine)
-            emit (step, opAddressAdd, operand);
-
-        const bool zeroLine = bit (w.c, 6);
-        if (! edges.zeroTest && zeroLine)
-            emit (step, opZeroTest);
-
-        if (bit (w.b, 5))
-            emit (step, opLimitCompare);
-        if (! bit (w.a, 4))
-            emit (step, opPageWrite, operand);
-        if (bit (w.c, 0))
-            emit (step, opLatchWrite, operand);
-        if (! bit (w.c, 5))
-            emit (step, opDramAccess, operand, dacTarget (w), bit (w.b, 6) ? 0 : 1);
+        if (w.acts (ControlLine::addressClear))
+            emit (MicroOp::plain (step, opAddressClear));
+        if (EdgeLines::edge (edges.addressAdd, w, ControlLine::addressAdd))
+            emit (MicroOp::addressAdd (step, operand));
+        if (EdgeLines::edge (edges.zeroTest, w, ControlLine::zeroTest))
+            emit (MicroOp::plain (step, opZeroTest));
+        if (w.acts (ControlLine::limitCompare))
+            emit (MicroOp::plain (step, opLimitCompare));
+        if (w.acts (ControlLine::pageWrite))
+            emit (MicroOp::pageWrite (step, operand));
+        if (w.acts (ControlLine::latchWrite))
+            emit (MicroOp::latchWrite (step, operand));
+        if (w.acts (ControlLine::ramAccess))
+            emit (MicroOp::dramAccess (step, operand, dacTarget (w), w.acts (ControlLine::ramWrite)));
 
         compileWindows (step, w);
-        compileCount (step, w);
+        compileCount (step, w, operand);
 
         if (step == program.latchStep)
-            emit (step, opModeLatch);
-
-        edges.convert = convertLine;
-        edges.addressAdd = addLine;
-        edges.zeroTest = zeroLine;
+            emit (MicroOp::plain (step, opModeLatch));
     }
 
+    // Both windows may open on one step, DAC1 first.
     void compileWindows (int step, const ControlWord& w)
     {
-        const auto channel = (std::uint8_t) ((w.e >> 3) & 7);
-        const bool line1 = bit (w.e, 1);
-        const bool line2 = bit (w.e, 2);
+        const auto channel = w.field (ControlLine::windowChannel);
 
-        if (edges.window1 && ! line1)
-            emit (step, opDemuxWindow, 0, 1, channel);
-        if (edges.window2 && ! line2)
-            emit (step, opDemuxWindow, 0, 2, channel);
-
-        edges.window1 = line1;
-        edges.window2 = line2;
+        if (EdgeLines::edge (edges.window1, w, ControlLine::window1))
+            emit (MicroOp::demuxWindow (step, 1, channel));
+        if (EdgeLines::edge (edges.window2, w, ControlLine::window2))
+            emit (MicroOp::demuxWindow (step, 2, channel));
     }
 
-    void compileCount (int step, const ControlWord& w)
+    // A load wins over the count code; code 0 emits nothing.
+    void compileCount (int step, const ControlWord& w, int operand)
     {
-        if (bit (w.b, 0))
-        {
-            emit (step, opCount, w.operand(), 1, bit (w.c, 7) ? 1 : 0);
-            return;
-        }
-
-        const auto code = (std::uint8_t) ((bit (w.c, 3) ? 2 : 0) + (bit (w.c, 4) ? 1 : 0));
-        if (code != 0)
-            emit (step, opCount, w.operand(), 2, code);
+        if (w.acts (ControlLine::counterLoad))
+            emit (MicroOp::countLoadOp (step, operand, w.acts (ControlLine::loadOnlyOnZero)));
+        else if (const int code = countCode (w); code != 0)
+            emit (MicroOp::countByCodeOp (step, operand, code));
     }
 
     static std::size_t latchIndexOf (const std::vector<MicroOp>& ops, int latchStep)
@@ -198,18 +181,18 @@ std::string busText (const MicroOp& op)
     std::string sources;
     const auto add = [&sources] (const std::string& name) { sources += (sources.empty() ? "" : "+") + name; };
 
-    if (op.flags & busFromCounter)
+    if (op.selects (busFromCounter))
         add ("counter");
-    if (op.flags & busFromPage)
-        add ("page[" + std::to_string (op.operand & 15) + "]");
-    if (op.flags & busFromReverb)
-        add ("reverb[" + std::to_string (op.operand & 7) + "]");
+    if (op.selects (busFromPage))
+        add ("page[" + std::to_string (op.pageWordIndex()) + "]");
+    if (op.selects (busFromReverb))
+        add ("reverb[" + std::to_string (op.reverbStep()) + "]");
 
     auto text = "BUS " + (sources.empty() ? std::string ("held") : sources + "->bus");
 
-    if (op.flags & operandFromBase)
-        text += (op.flags & operandFromCounter) ? " base+counter->operand" : " base->operand";
-    else if (op.flags & operandFromCounter)
+    if (op.selects (operandFromBase))
+        text += op.selects (operandFromCounter) ? " base+counter->operand" : " base->operand";
+    else if (op.selects (operandFromCounter))
         text += " counter->operand";
 
     return text;
@@ -222,42 +205,40 @@ std::string dacText (int flags)
 
 std::string dramText (const MicroOp& op)
 {
-    if (op.extra == 1)
-        return "DRAM write (" + dacText (op.flags) + ")";
-    return "DRAM read ->" + dacText (op.flags);
+    if (op.isRamWrite())
+        return "DRAM write (" + dacText (op.dac()) + ")";
+    return "DRAM read ->" + dacText (op.dac());
 }
 
 std::string countText (const MicroOp& op)
 {
-    if (op.flags == 1)
-        return op.extra == 0 ? "COUNT load bus" : "COUNT load bus if zero";
+    if (op.isLoad())
+        return op.loadsOnlyOnZero() ? "COUNT load bus if zero" : "COUNT load bus";
 
-    switch (op.extra)
+    switch (op.countCode())
     {
-        case 1: return "COUNT slide step";
-        case 2: return "COUNT down";
-        case 3: return "COUNT hold";
+        case countSlideStep: return "COUNT slide step";
+        case countDown: return "COUNT down";
+        case countHold: return "COUNT hold";
         default: return "COUNT ?";
     }
 }
 
 std::string opText (const MicroOp& op)
 {
-    const auto nibble = std::to_string (op.operand & 15);
-
     switch (op.opcode)
     {
         case opFrameCount:   return "FRAME base+1";
         case opConvert:      return "CONVERT";
         case opBusTransfer:  return busText (op);
-        case opPageWrite:    return "PAGE WRITE bus->page[" + nibble + "]";
+        case opPageWrite:    return "PAGE WRITE bus->page[" + std::to_string (op.pageWordIndex()) + "]";
         case opAddressClear: return "ADDR CLEAR";
-        case opAddressAdd:   return (op.operand & 4) ? "ADDR ADD operand if auto slide" : "ADDR ADD operand";
+        case opAddressAdd:   return op.addGatedByAutoSlide() ? "ADDR ADD operand if auto slide" : "ADDR ADD operand";
         case opZeroTest:     return "ZERO TEST";
         case opLimitCompare: return "LIMIT COMPARE";
         case opDramAccess:   return dramText (op);
-        case opLatchWrite:   return "LATCH bus->latch[" + nibble + "]";
-        case opDemuxWindow:  return "DEMUX " + dacText (op.flags) + " ch" + std::to_string (op.extra & 7);
+        case opLatchWrite:   return "LATCH bus->latch[" + std::to_string (op.outputLatch()) + "]";
+        case opDemuxWindow:  return "DEMUX " + dacText (op.dac()) + " ch" + std::to_string (op.channel());
         case opCount:        return countText (op);
         case opModeLatch:    return "MODE LATCH";
         default:             return "OP " + std::to_string (op.opcode);

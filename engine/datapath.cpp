@@ -7,6 +7,10 @@
 // 12-bit converter into the 64K-word delay memory, and two DAC queues feeding
 // the demultiplexer. Every index is masked, so no PROM contents can reach
 // outside the state.
+//
+// executeOp is the reference interpreter: one micro-operation at a time, each
+// written as plainly as the hardware does it. Frames run from the execution plan
+// (plan_runner.cpp); the tests prove the plan against this, bit for bit.
 
 namespace qvl
 {
@@ -43,22 +47,22 @@ void convert (Engine& e)
 // Bus drivers in priority order counter, page word, reverb word; operand base counter before counter.
 void busTransfer (Engine& e, const MicroOp& op)
 {
-    if (op.flags & busFromCounter)
+    if (op.selects (busFromCounter))
         e.bus = (std::uint16_t) e.counter;
-    else if (op.flags & busFromPage)
-        e.bus = (std::uint16_t) pageWord (e, op.operand);
-    else if (op.flags & busFromReverb)
-        e.bus = reverbWord (e, op.operand & 7);
+    else if (op.selects (busFromPage))
+        e.bus = (std::uint16_t) pageWord (e, op.pageWordIndex());
+    else if (op.selects (busFromReverb))
+        e.bus = reverbWord (e, op.reverbStep());
 
-    if (op.flags & operandFromBase)
+    if (op.selects (operandFromBase))
         e.addressOperand = (std::uint16_t) e.baseCounter;
-    else if (op.flags & operandFromCounter)
+    else if (op.selects (operandFromCounter))
         e.addressOperand = (std::uint16_t) e.counter;
 }
 
 void pageWrite (Engine& e, const MicroOp& op)
 {
-    pageWord (e, op.operand) = (std::int16_t) e.bus;
+    pageWord (e, op.pageWordIndex()) = (std::int16_t) e.bus;
 }
 
 void addressClear (Engine& e)
@@ -66,10 +70,9 @@ void addressClear (Engine& e)
     e.addressSum = 0;
 }
 
-// Operand bit 2 gates the add with the automatic slide switch.
 void addressAdd (Engine& e, const MicroOp& op)
 {
-    if (e.autoSlide || (op.operand & 4) == 0)
+    if (e.autoSlide || ! op.addGatedByAutoSlide())
         e.addressSum = (std::uint16_t) (e.addressSum + e.addressOperand);
 }
 
@@ -93,13 +96,13 @@ void dramAccess (Engine& e, const MicroOp& op)
 {
     const auto address = (std::uint16_t) (e.addressSum + e.addressOperand);
 
-    if (op.extra == 1)
+    if (op.isRamWrite())
     {
         e.delayRam[address] = e.adcLatch;
     }
-    else if (op.flags == 1 || op.flags == 2)
+    else if (op.readsForDac())
     {
-        auto& queue = e.dacFifo[(std::size_t) (op.flags - 1)];
+        auto& queue = e.dacFifo[(std::size_t) op.dacQueue()];
         queue.words[queue.writeCount & 15] = e.delayRam[address];
         ++queue.writeCount;
     }
@@ -107,18 +110,18 @@ void dramAccess (Engine& e, const MicroOp& op)
 
 void latchWrite (Engine& e, const MicroOp& op)
 {
-    e.outputLatches[op.operand & 15] = (std::int16_t) e.bus;
+    e.outputLatches[(std::size_t) op.outputLatch()] = (std::int16_t) e.bus;
 }
 
 // An empty queue leaves the held output as it was.
 void demuxWindow (Engine& e, const MicroOp& op)
 {
-    const auto dac = (std::size_t) ((op.flags - 1) & 1);
+    const auto dac = (std::size_t) op.dacQueue();
     auto& queue = e.dacFifo[dac];
 
     if (queue.readCount != queue.writeCount)
     {
-        e.sampleHold[dac * 8 + (op.extra & 7)] = queue.words[queue.readCount & 15];
+        e.sampleHold[dac * 8 + (std::size_t) op.channel()] = queue.words[queue.readCount & 15];
         ++queue.readCount;
     }
 }
@@ -129,20 +132,18 @@ void slideStep (Engine& e)
         e.counter = (std::int16_t) (e.counter + (e.slideUp ? 1 : -1));
 }
 
-// Flags 1 loads the counter from the bus (extra 1: only when the zero flag is set);
-// flags 2 counts by code: 1 slide step, 2 down, 3 hold.
 void count (Engine& e, const MicroOp& op)
 {
-    if (op.flags == 1)
+    if (op.isLoad())
     {
-        if (op.extra == 0 || e.zeroFlag)
+        if (! op.loadsOnlyOnZero() || e.zeroFlag)
             e.counter = (std::int16_t) e.bus;
     }
-    else if (op.flags == 2)
+    else if (op.isCountByCode())
     {
-        if (op.extra == 2)
+        if (op.countCode() == countDown)
             e.counter = (std::int16_t) (e.counter - 1);
-        else if (op.extra == 1)
+        else if (op.countCode() == countSlideStep)
             slideStep (e);
     }
 }
@@ -209,18 +210,19 @@ void executeOp (Engine& engine, const MicroOp& op)
     }
 }
 
-// The mode latch drives PROM address bit 7: steps up to the latch step run from the
-// half latched before it, the rest from the half it latches.
 void runProgram (Engine& engine)
 {
+    if (engine.program.plan != nullptr)
+        runPlan (engine, *engine.program.plan);
+    else
+        runOpByOp (engine);
+}
+
+// The mode latch drives PROM address bit 7: steps up to the latch step run from the
+// half latched before it, the rest from the half it latches.
+void runOpByOp (Engine& engine)
+{
     const auto& program = engine.program;
-
-    if (program.plan != nullptr)
-    {
-        runPlan (engine, *program.plan);
-        return;
-    }
-
     const auto before = (std::size_t) (engine.modeLatch & 1);
     runOps (engine, program.ops[before], 0, (std::size_t) program.latchIndex[before]);
 

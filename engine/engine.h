@@ -5,6 +5,7 @@
 //
 // Declarations are grouped by the file that implements them.
 
+#include "micro_op.h"
 #include "prom_sockets.h"
 
 #include <array>
@@ -126,6 +127,12 @@ double takeFrameInput (InputConverter& input);
 void appendOutput (OutputConverter& output, double left, double right);
 std::pair<float, float> takeOutput (OutputConverter& output);
 
+/** The next frame's input summed tap by tap, each weight looked up at its own distance, in
+    input order: what takeFrameInput computes without a phase table. Takes nothing. */
+float lookedUpFrameInput (const InputConverter& input);
+/** The next output pair summed tap by tap, as lookedUpFrameInput; zeros while not ready. Takes nothing. */
+std::pair<float, float> lookedUpOutput (const OutputConverter& output);
+
 //==============================================================================
 // Per-phase converter sums (phase_weights.cpp)
 
@@ -148,43 +155,7 @@ float phaseSum (const PhaseRow& row, const std::vector<float>& ring, int mask);
 std::pair<float, float> phaseSum (const PhaseRow& row, const std::vector<float>& left, const std::vector<float>& right, int mask);
 
 //==============================================================================
-// Control PROM compiler (control_compiler.cpp)
-
-enum Opcode : std::uint8_t
-{
-    opFrameCount = 0,
-    opConvert,
-    opBusTransfer,
-    opPageWrite,
-    opAddressClear,
-    opAddressAdd,
-    opZeroTest,
-    opLimitCompare,
-    opDramAccess,
-    opLatchWrite,
-    opDemuxWindow,
-    opCount,
-    opModeLatch
-};
-
-// Bus transfer selectors (flags of opBusTransfer)
-enum BusFlag : std::uint8_t
-{
-    busFromPage = 1,
-    busFromReverb = 2,
-    busFromCounter = 4,
-    operandFromBase = 8,
-    operandFromCounter = 16
-};
-
-struct MicroOp
-{
-    std::uint8_t step;
-    std::uint8_t opcode;
-    std::uint8_t operand;
-    std::uint8_t flags;
-    std::uint8_t extra;
-};
+// Control PROM compiler (control_compiler.cpp); MicroOp in micro_op.h
 
 struct ExecutionPlan;  // execution_plan.h
 
@@ -373,9 +344,11 @@ ReverbBytes reverbBytes (const Engine& engine);
 /** Reverb PROM word for step s of the selected reverb program. */
 std::uint16_t reverbWord (const Engine& engine, int step);
 
+/** The reference interpreter: one micro-operation. */
 void executeOp (Engine& engine, const MicroOp& op);
-/** Runs one frame of the compiled program, switching halves at the latch step: by the plan
-    when the program has one, else op by op. */
+/** One frame of the compiled program through executeOp, switching halves at the latch step. */
+void runOpByOp (Engine& engine);
+/** One frame: by the plan when the program has one (the compile attaches it), else op by op. */
 void runProgram (Engine& engine);
 void resetMachine (Engine& engine);
 

@@ -14,26 +14,35 @@ namespace qvl
 {
 namespace
 {
+/** A path's operations with, for each, one past the last micro-operation it came from. */
+struct LoweredPath
+{
+    std::vector<PlanOp> ops;
+    std::vector<int> sourceEnds;
+};
+
 class Lowering
 {
 public:
-    explicit Lowering (std::vector<PlanOp>& p) : path (p) {}
+    explicit Lowering (LoweredPath& p) : path (p) {}
 
-    void lower (const MicroOp& op)
+    void lower (const MicroOp& op, int index)
     {
+        sourceEnd = index + 1;
+
         switch (op.opcode)
         {
             case opFrameCount:   add (planFrameCount); break;
             case opConvert:      add (planConvert); break;
             case opBusTransfer:  busTransfer (op); break;
-            case opPageWrite:    add (planPageWrite, op.operand & 15); break;
+            case opPageWrite:    add (planPageWrite, op.pageWordIndex()); break;
             case opAddressClear: add (planAddressClear); break;
-            case opAddressAdd:   add ((op.operand & 4) != 0 ? planAddressAddIfAuto : planAddressAdd); break;
+            case opAddressAdd:   add (op.addGatedByAutoSlide() ? planAddressAddIfAuto : planAddressAdd); break;
             case opZeroTest:     add (planZeroTest); break;
             case opLimitCompare: add (planLimitCompare); break;
             case opDramAccess:   dramAccess (op); break;
-            case opLatchWrite:   add (planLatchWrite, op.operand & 15); break;
-            case opDemuxWindow:  add (planWindow, ((op.flags - 1) & 1) * 8 + (op.extra & 7)); break;
+            case opLatchWrite:   add (planLatchWrite, op.outputLatch()); break;
+            case opDemuxWindow:  add (planWindow, op.dacQueue() * 8 + op.channel()); break;
             case opCount:        count (op); break;
             case opModeLatch:    add (planModeLatch); break;
             default: break;
@@ -43,44 +52,46 @@ public:
 private:
     void add (PlanCode code, int a = 0)
     {
-        path.push_back ({ code, (std::uint8_t) a, 0, 0 });
+        path.ops.push_back ({ code, (std::uint8_t) a, 0, 0 });
+        path.sourceEnds.push_back (sourceEnd);
     }
 
     // The bus first, then the operand register, as the transfer does.
     void busTransfer (const MicroOp& op)
     {
-        if (op.flags & busFromCounter)
+        if (op.selects (busFromCounter))
             add (planBusCounter);
-        else if (op.flags & busFromPage)
-            add (planBusPage, op.operand & 15);
-        else if (op.flags & busFromReverb)
-            add (planBusReverb, op.operand & 7);
+        else if (op.selects (busFromPage))
+            add (planBusPage, op.pageWordIndex());
+        else if (op.selects (busFromReverb))
+            add (planBusReverb, op.reverbStep());
 
-        if (op.flags & operandFromBase)
+        if (op.selects (operandFromBase))
             add (planOperandBase);
-        else if (op.flags & operandFromCounter)
+        else if (op.selects (operandFromCounter))
             add (planOperandCounter);
     }
 
     void dramAccess (const MicroOp& op)
     {
-        if (op.extra == 1)
+        if (op.isRamWrite())
             add (planDramWrite);
-        else if (op.flags == 1 || op.flags == 2)
-            add (planDramRead, op.flags - 1);
+        else if (op.readsForDac())
+            add (planDramRead, op.dacQueue());
     }
 
     void count (const MicroOp& op)
     {
-        if (op.flags == 1)
-            add (op.extra == 0 ? planCountLoad : planCountLoadIfZero);
-        else if (op.flags == 2 && op.extra == 2)
+        if (op.isLoad())
+            add (op.loadsOnlyOnZero() ? planCountLoadIfZero : planCountLoad);
+        else if (op.isCountByCode() && op.countCode() == countDown)
             add (planCountDown);
-        else if (op.flags == 2 && op.extra == 1)
+        else if (op.isCountByCode() && op.countCode() == countSlideStep)
             add (planSlideStep);
     }
 
-    std::vector<PlanOp>& path;
+    LoweredPath& path;
+    int sourceEnd = 0;
 };
 
 struct Fusion
@@ -146,23 +157,19 @@ PlanOp joined (const Fusion& fusion, const PlanOp* parts)
     return op;
 }
 
-std::vector<PlanOp> joinRuns (const std::vector<PlanOp>& path)
+LoweredPath joinRuns (const LoweredPath& path)
 {
-    std::vector<PlanOp> out;
+    LoweredPath out;
 
-    for (std::size_t at = 0; at < path.size();)
+    for (std::size_t at = 0; at < path.ops.size();)
     {
         const auto* fusion = std::find_if (fusions.begin(), fusions.end(),
-                                           [&] (const Fusion& f) { return matches (f, path, at); });
+                                           [&] (const Fusion& f) { return matches (f, path.ops, at); });
+        const auto length = fusion == fusions.end() ? 1 : partCount (*fusion);
 
-        if (fusion == fusions.end())
-        {
-            out.push_back (path[at++]);
-            continue;
-        }
-
-        out.push_back (joined (*fusion, &path[at]));
-        at += partCount (*fusion);
+        out.ops.push_back (fusion == fusions.end() ? path.ops[at] : joined (*fusion, &path.ops[at]));
+        out.sourceEnds.push_back (path.sourceEnds[at + length - 1]);
+        at += length;
     }
 
     return out;
@@ -180,21 +187,27 @@ bool latchesBefore (const ControlProgram& program, std::size_t half)
                         [] (const MicroOp& op) { return op.opcode == opModeLatch; });
 }
 
-std::vector<PlanOp> lowerFrame (const ControlProgram& program, std::size_t before, std::size_t after)
+LoweredPath lowerFrame (const ControlProgram& program, int before, int after)
 {
-    std::vector<PlanOp> path;
+    LoweredPath path;
     Lowering lowering (path);
-    const auto& first = program.ops[before];
-    const auto& second = program.ops[after];
+    const auto ops = frameOps (program, before, after);
 
-    for (auto op = first.begin(); op != first.begin() + (std::ptrdiff_t) switchIndex (program, before); ++op)
-        lowering.lower (*op);
-    for (auto op = second.begin() + (std::ptrdiff_t) switchIndex (program, after); op != second.end(); ++op)
-        lowering.lower (*op);
+    for (std::size_t i = 0; i < ops.size(); ++i)
+        lowering.lower (ops[i], (int) i);
 
     return path;
 }
 } // namespace
+
+std::vector<MicroOp> frameOps (const ControlProgram& program, int before, int after)
+{
+    const auto& first = program.ops[(std::size_t) before];
+    const auto& second = program.ops[(std::size_t) after];
+    std::vector<MicroOp> ops (first.begin(), first.begin() + (std::ptrdiff_t) switchIndex (program, (std::size_t) before));
+    ops.insert (ops.end(), second.begin() + (std::ptrdiff_t) switchIndex (program, (std::size_t) after), second.end());
+    return ops;
+}
 
 std::shared_ptr<const ExecutionPlan> planExecution (const ControlProgram& program)
 {
@@ -204,9 +217,11 @@ std::shared_ptr<const ExecutionPlan> planExecution (const ControlProgram& progra
     {
         for (std::size_t after = 0; after < 2; ++after)
         {
-            auto& path = plan->paths[before * 2 + after];
-            path = joinRuns (lowerFrame (program, before, after));
-            path.push_back ({ planEnd, 0, 0, 0 });
+            auto lowered = joinRuns (lowerFrame (program, (int) before, (int) after));
+            lowered.ops.push_back ({ planEnd, 0, 0, 0 });
+            lowered.sourceEnds.push_back ((int) frameOps (program, (int) before, (int) after).size());
+            plan->paths[before * 2 + after] = std::move (lowered.ops);
+            plan->sourceEnds[before * 2 + after] = std::move (lowered.sourceEnds);
         }
 
         plan->latchesBeforeSwitch[before] = latchesBefore (program, before);

@@ -114,7 +114,7 @@ void load (Registers& r)                                      { r.counter = (std
 // Threaded dispatch: every operation jumps straight to the next one's code
 // (labels as values, a GCC and Clang extension). A joined operation runs its
 // parts in their order.
-void runPath (const Machine& m, const PlanOp* op)
+void runOps (const Machine& m, const PlanOp* op)
 {
     static const void* const code[] {
         &&end, &&frameCount, &&convertHold, &&busCounter, &&busPage, &&busReverb, &&operandBase,
@@ -173,8 +173,12 @@ void runPlan (Engine& engine, const ExecutionPlan& plan)
 {
     const int before = engine.modeLatch & 1;
     const int after = plan.latchesBeforeSwitch[(std::size_t) before] ? engine.modeSource & 1 : before;
-    const Machine machine { engine, &pageWord (engine, 0), reverbBytes (engine), engine.autoSlide };
+    runPath (engine, plan.paths[(std::size_t) (before * 2 + after)].data());
+}
 
-    runPath (machine, plan.paths[(std::size_t) (before * 2 + after)].data());
+void runPath (Engine& engine, const PlanOp* path)
+{
+    const Machine machine { engine, &pageWord (engine, 0), reverbBytes (engine), engine.autoSlide };
+    runOps (machine, path);
 }
 } // namespace qvl

@@ -81,9 +81,29 @@ void fillOutputKernel (Kernel& kernel, double prototypeHalfWidth)
     }
 }
 
+std::int64_t oldestInput (const InputConverter& input)
+{
+    return std::max<std::int64_t> (input.written - (std::int64_t) input.ring.size(), 0);
+}
+
+std::int64_t oldestFrame (const OutputConverter& output)
+{
+    return std::max<std::int64_t> (output.written - (std::int64_t) output.left.size(), 0);
+}
+
+double outputTime (const OutputConverter& output)
+{
+    return (double) output.read / output.hostRate - output.timeOffset;
+}
+
+bool outputReady (const OutputConverter& output, double u)
+{
+    return (double) (output.written - 1) > (u + output.kernel.halfWidth) * output.frameRate;
+}
+
 // The sums tap by tap, every weight looked up at its own distance: for host rates
-// without a phase table, and for the first outputs, whose taps reach back before
-// the first input.
+// without a phase table, for the first outputs, whose taps reach back before
+// the first input, and as the reference the per-phase sums are proven against.
 float lookedUpSum (const InputConverter& input, std::int64_t oldest)
 {
     const double fs = input.hostRate;
@@ -213,9 +233,14 @@ bool frameAvailable (const InputConverter& input)
     return (double) (input.written - 1) > (t + input.kernel.halfWidth) * input.hostRate;
 }
 
+float lookedUpFrameInput (const InputConverter& input)
+{
+    return lookedUpSum (input, oldestInput (input));
+}
+
 double takeFrameInput (InputConverter& input)
 {
-    const auto oldest = std::max<std::int64_t> (input.written - (std::int64_t) input.ring.size(), 0);
+    const auto oldest = oldestInput (input);
     const auto row = phaseRow (input.perPhase, input.frames, oldest, input.written);
     const float sum = row ? phaseSum (*row, input.ring, input.mask) : lookedUpSum (input, oldest);
     ++input.frames;
@@ -230,16 +255,20 @@ void appendOutput (OutputConverter& output, double left, double right)
     ++output.written;
 }
 
+std::pair<float, float> lookedUpOutput (const OutputConverter& output)
+{
+    const double u = outputTime (output);
+    return outputReady (output, u) ? lookedUpSums (output, oldestFrame (output), u) : std::pair { 0.0f, 0.0f };
+}
+
 std::pair<float, float> takeOutput (OutputConverter& output)
 {
-    const double fr = output.frameRate;
-    const double u = (double) output.read / output.hostRate - output.timeOffset;
-    const double h = output.kernel.halfWidth;
+    const double u = outputTime (output);
 
-    if (! ((double) (output.written - 1) > (u + h) * fr))
+    if (! outputReady (output, u))
         return { 0.0f, 0.0f };
 
-    const auto oldest = std::max<std::int64_t> (output.written - (std::int64_t) output.left.size(), 0);
+    const auto oldest = oldestFrame (output);
     const auto row = phaseRow (output.perPhase, output.read, oldest, output.written);
     const auto sums = row ? phaseSum (*row, output.left, output.right, output.mask) : lookedUpSums (output, oldest, u);
     ++output.read;

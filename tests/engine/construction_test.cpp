@@ -42,8 +42,8 @@ TEST (ConstructionCheck, EachShapeFaultFailsInEitherHalf)
         { "7 reads to DAC2", [] (ControlImages& c) { c.dram (1, 27, test::noDac); } },
         { "write routed to DAC1 counts as a DAC1 access", [] (ControlImages& c) { c.dram (1, 5, test::dac1, true); } },
         { "two writes", [] (ControlImages& c) { c.dram (1, 6, test::noDac, true); } },
-        { "no write", [] (ControlImages& c) { c.set (test::ic74, 5, 1, 5, true); } },
-        { "15 windows", [] (ControlImages& c) { c.set (test::ic76, 2, 1, 64, true); } },
+        { "no write", [] (ControlImages& c) { c.setActive (ControlLine::ramAccess, 1, 5, false); } },
+        { "15 windows", [] (ControlImages& c) { c.setLevel (ControlLine::window2, 1, 64, true); } },
         { "17 windows", [] (ControlImages& c) { c.window (1, 70, test::dac1, 0); } },
     };
 
@@ -83,7 +83,7 @@ TEST (ConstructionCheck, ConflictMattersOnlyWhereTheBusValueIsTaken)
     const std::vector<std::pair<Fault, bool>> cases {
         { { "conflict at a delay RAM read", [] (ControlImages& c) { c.pageToBus (0, 12, 1); c.counterToBus (0, 12); } }, true },
         { { "operand conflict at a plain step", [] (ControlImages& c) { c.baseToOperand (1, 90); c.counterToOperand (1, 90); } }, true },
-        { { "conflict with a count down", [] (ControlImages& c) { c.reverbToBus (1, 91, 0); c.counterToBus (1, 91); c.set (test::ic74, 3, 1, 91, true); } }, true },
+        { { "conflict with a count down", [] (ControlImages& c) { c.reverbToBus (1, 91, 0); c.counterToBus (1, 91); c.countCode (1, 91, countDown); } }, true },
         { { "conflict at a page write", [] (ControlImages& c) { c.pageToBus (0, 80, 1); c.counterToBus (0, 80); c.pageWrite (0, 80, 13); } }, false },
         { { "operand conflict at a page write", [] (ControlImages& c) { c.baseToOperand (1, 80); c.counterToOperand (1, 80); c.pageWrite (1, 80, 13); } }, false },
         { { "conflict at a limit compare", [] (ControlImages& c) { c.pageToBus (1, 81, 9); c.reverbToBus (1, 81, 9); c.limitCompare (1, 81); } }, false },

@@ -109,7 +109,7 @@ TEST (CompilerEdges, HeldLowWindowLineGivesOneWindowAtStepZero)
 {
     auto images = ControlImages();
     for (int step = 0; step < 128; ++step)
-        images.set (test::ic76, 1, 0, step, false);
+        images.setLevel (ControlLine::window1, 0, step, false);
 
     const auto program = images.compile();
 
@@ -145,8 +145,8 @@ TEST (CompilerEdges, LevelLinesFireOnEveryStepEdgeLinesOnlyOnTheirEdge)
     auto images = ControlImages();
     for (int step = 10; step <= 20; ++step)
     {
-        images.set (test::ic73, 3, 0, step, true);   // address add line held high
-        images.set (test::ic73, 2, 0, step, false);  // convert line held low
+        images.setLevel (ControlLine::addressAdd, 0, step, true);  // held high
+        images.setLevel (ControlLine::convert, 0, step, false);    // held low
         images.addressClear (0, step);
     }
     images.addressAdd (0, 30);
@@ -172,13 +172,13 @@ TEST (CompilerStep, EmitsOperationsInHardwareOrder)
     images.addressAdd (h, s);
     images.zeroTest (h, s);
     images.limitCompare (h, s);
-    images.set (test::ic72, 4, h, s, false);     // page write
-    images.set (test::ic74, 0, h, s, true);      // latch write
+    images.setActive (ControlLine::pageWrite, h, s);
+    images.setActive (ControlLine::latchWrite, h, s);
     images.dram (h, s, test::dac2);
     images.window (h, s, test::dac1, 6);
     images.window (h, s, test::dac2, 6);
     images.counterLoad (h, s);
-    images.set (test::ic74, 7, h, s, true);      // load only on zero
+    images.setActive (ControlLine::loadOnlyOnZero, h, s);
 
     const auto program = images.compile();
 
@@ -196,16 +196,13 @@ TEST (CompilerStep, DecodesDacTargetsCountCodesAndBusFlags)
     const std::array<std::pair<std::uint8_t, int>, 4> dacCases { { { 0x00, 1 }, { 0x08, 1 }, { 0x01, 2 }, { 0x09, 0 } } };
     for (int i = 0; i < 4; ++i)
     {
-        images.set (test::ic74, 5, 0, i, false);
-        images.images[test::ic75][(std::size_t) i] = dacCases[(std::size_t) i].first;
+        images.setActive (ControlLine::ramAccess, 0, i);
+        images.images[ic75][(std::size_t) i] = dacCases[(std::size_t) i].first;
     }
-    // IC74 bits 3, 4 -> count code 2 x bit 3 + bit 4
-    images.set (test::ic74, 4, 0, 10, true);
-    images.set (test::ic74, 3, 0, 11, true);
-    images.set (test::ic74, 3, 0, 12, true);
-    images.set (test::ic74, 4, 0, 12, true);
+    for (int code = 1; code <= 3; ++code)
+        images.countCode (0, 9 + code, code);
     images.counterLoad (0, 13);
-    images.set (test::ic74, 3, 0, 13, true);  // a load wins over the count code
+    images.countCode (0, 13, 2);  // a load wins over the count code
     // IC72 bits 0-3 and IC73 bit 7 -> bus flags
     images.counterToBus (0, 20);
     images.reverbToBus (0, 21, 5);
@@ -214,12 +211,12 @@ TEST (CompilerStep, DecodesDacTargetsCountCodesAndBusFlags)
     const auto program = images.compile();
 
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ (opsOfStep (program, 0, i).back().flags, dacCases[(std::size_t) i].second) << "IC75 " << (int) dacCases[(std::size_t) i].first;
+        EXPECT_EQ (opsOfStep (program, 0, i).back().dac(), dacCases[(std::size_t) i].second) << "IC75 " << (int) dacCases[(std::size_t) i].first;
 
-    EXPECT_EQ (opsOfStep (program, 0, 10).back().extra, 1);
-    EXPECT_EQ (opsOfStep (program, 0, 11).back().extra, 2);
-    EXPECT_EQ (opsOfStep (program, 0, 12).back().extra, 3);
-    EXPECT_EQ (opsOfStep (program, 0, 12).back().flags, 2);
+    EXPECT_EQ (opsOfStep (program, 0, 10).back().countCode(), countSlideStep);
+    EXPECT_EQ (opsOfStep (program, 0, 11).back().countCode(), countDown);
+    EXPECT_EQ (opsOfStep (program, 0, 12).back().countCode(), countHold);
+    EXPECT_TRUE (opsOfStep (program, 0, 12).back().isCountByCode());
     expectOps ({ opsOfStep (program, 0, 13).back() }, { op (13, opCount, 0, 1, 0) });
     EXPECT_EQ (program.opCounts[0][opCount], 4);
 
@@ -231,7 +228,7 @@ TEST (CompilerStep, DecodesDacTargetsCountCodesAndBusFlags)
 TEST (CompilerLatch, FirstHalfZeroCandidateSetsLatchForBothHalves)
 {
     auto images = ControlImages();
-    images.set (test::ic72, 5, 1, 10, true);  // half 1 is not searched
+    images.setActive (ControlLine::modeLatchStep, 1, 10);  // half 1 is not searched
     images.latchCandidate (40);
     images.latchCandidate (90);
 

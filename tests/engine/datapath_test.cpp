@@ -241,6 +241,17 @@ TEST_F (DatapathOps, CounterLoadsCountsAndTestsZero)
     EXPECT_EQ (engine->outputLatches[9], 7);
 }
 
+TEST_F (DatapathOps, ModeLatchTakesTheLowBitOfItsSource)
+{
+    for (const auto& [source, latched] : std::initializer_list<std::pair<int, int>> { { 1, 1 }, { 0, 0 }, { 3, 1 }, { 2, 0 } })
+    {
+        engine->modeLatch = 1 - latched;
+        engine->modeSource = source;
+        run (opModeLatch);
+        EXPECT_EQ (engine->modeLatch, latched) << "source " << source;
+    }
+}
+
 TEST (DatapathMachine, ResetClearsRegistersButKeepsPanelInputsAndLatches)
 {
     auto engine = std::make_unique<Engine>();

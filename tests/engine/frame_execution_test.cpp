@@ -1,5 +1,5 @@
 #include "benchmark_proms.h"
-#include "literal_interpreter.h"
+#include "execution_plan.h"
 #include "test_proms.h"
 
 #include <gtest/gtest.h>
@@ -8,9 +8,10 @@
 #include <limits>
 #include <random>
 
-// The engine's frame execution against the plain interpreter: the same PROMs,
+// The engine's execution plan against its reference interpreter: the same PROMs,
 // the same starting state and the same panel moves between frames must leave
-// the whole machine identical, bit for bit, frame after frame.
+// the whole machine identical, bit for bit, frame after frame. A failure shows
+// the plan around the first operation after which the two part.
 
 namespace qvl
 {
@@ -56,7 +57,9 @@ PromSet sparseControls (unsigned seed, double toggleChance)
     std::mt19937 random (seed);
     std::bernoulli_distribution toggle (toggleChance);
     auto images = test::ControlImages();
-    constexpr std::array<std::uint8_t, 5> dataBits { 0x00, 0x00, 0x00, 0xF0, 0x38 };
+    std::array<std::uint8_t, 5> dataBits {};
+    dataBits[ic75] = fieldMask (controlLine (ControlLine::operandNibble));
+    dataBits[ic76] = fieldMask (controlLine (ControlLine::windowChannel));
 
     for (std::size_t chip = 0; chip < 5; ++chip)
         for (auto& byte : images.images[chip])
@@ -93,8 +96,8 @@ PromSet stepwiseControls (unsigned seed)
                 case 3: images.window (half, step, test::dac1, pick (8)); images.window (half, step, test::dac2, pick (8)); break;
                 case 4:
                     images.zeroTest (half, step);
-                    images.set (test::ic74, 3, half, step, pick (2) == 0);  // count code: slide, down or hold
-                    images.set (test::ic74, 4, half, step, pick (2) == 0);
+                    images.setLevel (ControlLine::countCodeTwos, half, step, pick (2) == 0);  // slide, down or hold
+                    images.setLevel (ControlLine::countCodeOnes, half, step, pick (2) == 0);
                     images.limitCompare (half, step);
                     break;
                 default: images.pageToBus (half, step, pick (16)); break;
@@ -174,21 +177,30 @@ void scramble (Engine& e, std::mt19937& random)
     e.zeroFlag = random() % 2 == 0;
 }
 
+/** Everything a frame reads or writes, panel values included. */
 void copyMachine (const Engine& from, Engine& to)
 {
     to.memoryPages = from.memoryPages;
     to.delayRam = from.delayRam;
     to.dacFifo = from.dacFifo;
     to.sampleHold = from.sampleHold;
+    to.outputLatches = from.outputLatches;
     to.counter = from.counter;
     to.baseCounter = from.baseCounter;
     to.bus = from.bus;
     to.addressOperand = from.addressOperand;
     to.addressSum = from.addressSum;
     to.adcLatch = from.adcLatch;
+    to.adcHold = from.adcHold;
+    to.clipFlag = from.clipFlag;
     to.modeLatch = from.modeLatch;
+    to.modeSource = from.modeSource;
     to.slideUp = from.slideUp;
     to.zeroFlag = from.zeroFlag;
+    to.autoSlide = from.autoSlide;
+    to.page = from.page;
+    to.reverbProgram = from.reverbProgram;
+    to.panel = from.panel;
 }
 
 /** Panel moves between frames: times (glide or jump), slide switch, modes, reverb number, page. */
@@ -246,21 +258,20 @@ std::string firstDifference (const Engine& a, const Engine& b, bool memories)
     return {};
 }
 
-class FrameExecution : public ::testing::TestWithParam<ProgramCase>
+/** Two machines from one scrambled state, fed the same panel moves and inputs: one
+    runs its frames from the plan, the other op by op through the reference interpreter. */
+struct Differential
 {
-};
+    explicit Differential (const ProgramCase& c)
+        : fast (machineFor (c.proms)), plain (machineFor (c.proms)), random (std::hash<std::string> {} (c.name) & 0xFFFF)
+    {
+        scramble (*fast, random);
+        copyMachine (*fast, *plain);
+    }
 
-TEST_P (FrameExecution, MatchesThePlainInterpreterBitForBit)
-{
-    constexpr int frames = 3000;
-    const auto fast = machineFor (GetParam().proms);
-    const auto plain = machineFor (GetParam().proms);
-    ASSERT_NE (fast->program.plan, nullptr) << "the compile attaches the plan the frames run from";
-    std::mt19937 random (std::hash<std::string> {} (GetParam().name) & 0xFFFF);
-    scramble (*fast, random);
-    copyMachine (*fast, *plain);
-
-    for (int frame = 0; frame < frames; ++frame)
+    /** The panel write and converter input before a frame. The reference encodes every
+        time afresh, which proves the engine's encode-when-moved cache on the way. */
+    void prepareFrame()
     {
         if (random() % 8 == 0)
         {
@@ -271,16 +282,106 @@ TEST_P (FrameExecution, MatchesThePlainInterpreterBitForBit)
 
         const bool initial = random() % 64 == 0;
         writePanel (*fast, initial);
-        literal::writePanel (*plain, initial);
+        plain->encodedPanel = EncodedPanel {};
+        writePanel (*plain, initial);
         fast->adcHold = plain->adcHold = converterInput (random);
+    }
+
+    void runFrame()
+    {
         runProgram (*fast);
-        literal::runProgram (*plain);
+        runOpByOp (*plain);
+    }
 
-        const auto difference = firstDifference (*fast, *plain, frame % 97 == 0 || frame == frames - 1);
-        ASSERT_EQ (difference, "") << "frame " << frame;
-
+    void finishFrame()
+    {
         if (random() % 2 == 0)
             fast->clipFlag = plain->clipFlag = false;
+    }
+
+    std::unique_ptr<Engine> fast, plain;
+    std::mt19937 random;
+};
+
+/** From the reference's state before the failing frame: runs ever longer beginnings of
+    the frame's path and the micro-operations they came from, and shows the plan around
+    the first operation after which the two differ. */
+std::string traceFrame (const ProgramCase& c, int failingFrame)
+{
+    Differential replay (c);
+    for (int frame = 0; frame < failingFrame; ++frame)
+    {
+        replay.prepareFrame();
+        replay.runFrame();
+        replay.finishFrame();
+    }
+    replay.prepareFrame();
+
+    const auto& start = *replay.plain;
+    const auto& plan = *start.program.plan;
+    const int before = start.modeLatch & 1;
+    const int after = plan.latchesBeforeSwitch[(std::size_t) before] ? start.modeSource & 1 : before;
+    const int path = before * 2 + after;
+    const auto& planOps = plan.paths[(std::size_t) path];
+    const auto ops = frameOps (start.program, before, after);
+    auto byPlan = machineFor (c.proms);
+    auto byOps = machineFor (c.proms);
+    std::string text = "path " + std::to_string (before) + "->" + std::to_string (after) + "\n";
+
+    const auto& sourceEnds = plan.sourceEnds[(std::size_t) path];
+    const auto wholePath = "the frame's whole path:\n" + describePath (plan, path, 0, planOps.size() - 1);
+
+    for (std::size_t length = 1; length < planOps.size(); ++length)
+    {
+        if (sourceEnds[length] == sourceEnds[length - 1] && length + 1 < planOps.size())
+            continue;  // the next plan operation finishes the same micro-operation
+
+        copyMachine (start, *byPlan);
+        copyMachine (start, *byOps);
+        auto beginning = std::vector<PlanOp> (planOps.begin(), planOps.begin() + (std::ptrdiff_t) length);
+        beginning.push_back ({ planEnd, 0, 0, 0 });
+        runPath (*byPlan, beginning.data());
+        for (int i = 0; i < sourceEnds[length - 1]; ++i)
+            executeOp (*byOps, ops[(std::size_t) i]);
+
+        if (const auto member = firstDifference (*byPlan, *byOps, true); ! member.empty())
+        {
+            const auto at = length - 1;
+            text += member + " differs after plan op " + std::to_string (at) + ":\n"
+                    + describePath (plan, path, at < 4 ? 0 : at - 4, at + 4) + "which ran the micro-operations:\n";
+            for (int i = std::max (0, (at == 0 ? 0 : sourceEnds[at - 1]) - 2); i < sourceEnds[at]; ++i)
+                text += "  op " + std::to_string (i) + " " + describe (ops[(std::size_t) i]) + "\n";
+            return text + wholePath;
+        }
+    }
+
+    return text + "no operation differs on its own (the choice of path or the panel write may)\n" + wholePath;
+}
+
+void PrintTo (const ProgramCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class FrameExecution : public ::testing::TestWithParam<ProgramCase>
+{
+};
+
+TEST_P (FrameExecution, ThePlanMatchesTheReferenceInterpreterBitForBit)
+{
+    constexpr int frames = 3000;
+    Differential machines (GetParam());
+    ASSERT_NE (machines.fast->program.plan, nullptr) << "the compile attaches the plan the frames run from";
+
+    for (int frame = 0; frame < frames; ++frame)
+    {
+        machines.prepareFrame();
+        machines.runFrame();
+
+        const auto difference = firstDifference (*machines.fast, *machines.plain, frame % 97 == 0 || frame == frames - 1);
+        ASSERT_EQ (difference, "") << "frame " << frame << "\n" << traceFrame (GetParam(), frame);
+
+        machines.finishFrame();
     }
 }
 

@@ -1,15 +1,16 @@
-#include "literal_converters.h"
+#include "engine.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <random>
 
-// The converters' per-phase sums against the same sums written out tap by tap:
-// the weights are the same single-precision values, only the order of the
-// additions differs, so over a long noise signal the results may part only in
-// the last bits of single precision.
+// The converters' per-phase sums against the engine's own sums written out tap
+// by tap, taken at the same position of the same converter: the weights are the
+// same single-precision values, only the order of the additions differs, so over
+// a long noise signal the results may part only in the last bits of single precision.
 
 namespace qvl
 {
@@ -29,37 +30,65 @@ struct ConverterPair
 struct Differences
 {
     double input = 0.0, output = 0.0;
+    std::int64_t inputAt = -1, outputAt = -1;  // where each largest difference was
     int frames = 0, outputs = 0;
 };
 
-/** Full-scale noise through both, the output side fed the same noise frames. */
-Differences compareOverNoise (ConverterPair& fast, ConverterPair& plain, double seconds)
+void keepLargest (double& largest, std::int64_t& at, double difference, std::int64_t here)
+{
+    if (difference > largest)
+    {
+        largest = difference;
+        at = here;
+    }
+}
+
+/** The phase row of a converter's output m (a frame of the input side): its phase, its taps and the weights at both ends. */
+std::string rowText (PhaseWeights weights, std::int64_t m)
+{
+    const auto row = phaseRow (weights, m, 0, std::numeric_limits<std::int64_t>::max());
+    if (! row)
+        return "sum " + std::to_string (m) + ": no row";
+
+    std::string text = "sum " + std::to_string (m) + ": phase " + std::to_string (weights.phase) + ", taps from "
+                       + std::to_string (row->firstTap) + ", " + std::to_string (row->count) + " weights:";
+    for (int i = 0; i < row->count; ++i)
+        if (i < 4 || i >= row->count - 4)
+        {
+            char weight[24];
+            std::snprintf (weight, sizeof (weight), " %.6g%s", (double) row->weights[i], i == 3 && row->count > 8 ? " ..." : "");
+            text += weight;
+        }
+    return text;
+}
+
+/** Full-scale noise in, the output side fed noise frames; each sum also taken tap by tap. */
+Differences compareOverNoise (ConverterPair& converters, double seconds)
 {
     std::mt19937 random (11);
     std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
     Differences worst;
 
-    for (int n = 0; n < (int) (seconds * fast.input.hostRate); ++n)
+    for (int n = 0; n < (int) (seconds * converters.input.hostRate); ++n)
     {
-        const float x = noise (random);
-        appendInput (fast.input, x);
-        appendInput (plain.input, x);
+        appendInput (converters.input, noise (random));
 
-        while (frameAvailable (fast.input))
+        while (frameAvailable (converters.input))
         {
-            const double a = takeFrameInput (fast.input);
-            const double b = literal::takeFrameInput (plain.input);
-            worst.input = std::max (worst.input, std::abs (a - b));
+            const auto frame = converters.input.frames;
+            const double b = lookedUpFrameInput (converters.input);
+            const double a = takeFrameInput (converters.input);
+            keepLargest (worst.input, worst.inputAt, std::abs (a - b), frame);
             ++worst.frames;
 
             const double left = noise (random), right = noise (random);
-            appendOutput (fast.output, left, right);
-            appendOutput (plain.output, left, right);
+            appendOutput (converters.output, left, right);
         }
 
-        const auto [fastLeft, fastRight] = takeOutput (fast.output);
-        const auto [plainLeft, plainRight] = literal::takeOutput (plain.output);
-        worst.output = std::max ({ worst.output, (double) std::abs (fastLeft - plainLeft), (double) std::abs (fastRight - plainRight) });
+        const auto output = converters.output.read;
+        const auto [plainLeft, plainRight] = lookedUpOutput (converters.output);
+        const auto [fastLeft, fastRight] = takeOutput (converters.output);
+        keepLargest (worst.output, worst.outputAt, std::max (std::abs (fastLeft - plainLeft), std::abs (fastRight - plainRight)), output);
         worst.outputs += plainLeft != 0.0f ? 1 : 0;
     }
 
@@ -75,17 +104,15 @@ TEST (PhaseSums, DifferFromTheTapByTapSumsOnlyInTheLastBits)
 
     for (const double fs : { 44100.0, 48000.0, 96000.0 })
     {
-        auto fast = std::make_unique<ConverterPair> (fs);
-        auto plain = std::make_unique<ConverterPair> (fs);
-        ASSERT_GT (fast->input.perPhase.phases, 0) << fs;
-        ASSERT_GT (fast->output.perPhase.phases, 0) << fs;
+        auto converters = std::make_unique<ConverterPair> (fs);
+        ASSERT_GT (converters->input.perPhase.phases, 0) << fs;
+        ASSERT_GT (converters->output.perPhase.phases, 0) << fs;
 
-        const auto worst = compareOverNoise (*fast, *plain, 3.0);
-        EXPECT_EQ (fast->input.frames, plain->input.frames) << fs;
-        EXPECT_EQ (fast->output.read, plain->output.read) << fs;
+        const auto worst = compareOverNoise (*converters, 3.0);
+        EXPECT_GT (worst.frames, (int) (2.9 * frameRate)) << fs;
         EXPECT_GT (worst.outputs, (int) (2.9 * fs)) << fs;
-        EXPECT_LE (worst.input, bound) << fs;
-        EXPECT_LE (worst.output, bound) << fs;
+        EXPECT_LE (worst.input, bound) << fs << " Hz, input " << rowText (converters->input.perPhase, worst.inputAt);
+        EXPECT_LE (worst.output, bound) << fs << " Hz, output " << rowText (converters->output.perPhase, worst.outputAt);
         char text[32];
         std::snprintf (text, sizeof (text), "%.3g", std::max (worst.input, worst.output));
         RecordProperty ("largestDifference" + std::to_string ((int) fs), text);
@@ -98,11 +125,10 @@ TEST (PhaseSums, RatesWithoutATableSumTapByTap)
 {
     for (const double fs : { 44099.5, 47993.0 })
     {
-        auto fast = std::make_unique<ConverterPair> (fs);
-        auto plain = std::make_unique<ConverterPair> (fs);
-        EXPECT_EQ (fast->input.perPhase.phases, 0) << fs;
+        auto converters = std::make_unique<ConverterPair> (fs);
+        EXPECT_EQ (converters->input.perPhase.phases, 0) << fs;
 
-        const auto worst = compareOverNoise (*fast, *plain, 0.2);
+        const auto worst = compareOverNoise (*converters, 0.2);
         EXPECT_EQ (worst.input, 0.0) << fs;
         EXPECT_EQ (worst.output, 0.0) << fs;
     }

@@ -4,14 +4,13 @@
 // (no operation but the bus transfer with no driver); helpers set the control
 // lines of one step of one half.
 
+#include "control_lines.h"
 #include "engine.h"
 
 #include <memory>
 
 namespace qvl::test
 {
-enum Chip : int { ic72 = 0, ic73, ic74, ic75, ic76 };
-
 enum Dac : int { noDac = 0, dac1 = 1, dac2 = 2 };
 
 class ControlImages
@@ -19,8 +18,7 @@ class ControlImages
 public:
     ControlImages()
     {
-        // Idle levels: active-low lines high, active-high lines low, edge lines at rest.
-        constexpr std::array<std::uint8_t, 5> idle { 0x1F, 0xD4, 0x20, 0x00, 0x06 };
+        const auto idle = restingControlWord();
         for (std::size_t chip = 0; chip < 5; ++chip)
             images[chip].assign (256, idle[chip]);
     }
@@ -33,47 +31,58 @@ public:
         return c;
     }
 
-    void set (Chip chip, int bit, int half, int step, bool high)
+    /** The line at a level, whatever it means. */
+    void setLevel (ControlLine line, int half, int step, bool high)
     {
-        auto& byte = images[(std::size_t) chip][(std::size_t) (half * 128 + step)];
-        byte = (std::uint8_t) (high ? (byte | (1 << bit)) : (byte & ~(1 << bit)));
+        change (half, step, [&] (ControlWord& w) { w.setLevel (line, high); });
     }
 
-    void setOperand (int half, int step, int nibble)
+    /** A level-sensitive line acting (or not); an edge-sensitive one at the level its edge arrives at. */
+    void setActive (ControlLine line, int half, int step, bool active = true)
     {
-        auto& byte = images[ic75][(std::size_t) (half * 128 + step)];
-        byte = (std::uint8_t) ((byte & 0x0F) | (nibble << 4));
+        change (half, step, [&] (ControlWord& w) { w.setActive (line, active); });
     }
+
+    void setField (ControlLine line, int half, int step, int value)
+    {
+        change (half, step, [&] (ControlWord& w) { w.setField (line, value); });
+    }
+
+    void setOperand (int half, int step, int nibble) { setField (ControlLine::operandNibble, half, step, nibble); }
 
     // Each edge-triggered helper drives its line for this one step only, giving one edge.
-    void convert (int h, int s)              { set (ic73, 2, h, s, false); }
-    void pageToBus (int h, int s, int word)  { set (ic72, 3, h, s, false); setOperand (h, s, word); }
-    void reverbToBus (int h, int s, int w)   { set (ic72, 2, h, s, false); setOperand (h, s, w); }
-    void counterToBus (int h, int s)         { set (ic72, 1, h, s, false); }
-    void baseToOperand (int h, int s)        { set (ic72, 0, h, s, false); }
-    void counterToOperand (int h, int s)     { set (ic73, 7, h, s, false); }
-    void pageWrite (int h, int s, int word)  { set (ic72, 4, h, s, false); setOperand (h, s, word); }
-    void latchCandidate (int s)              { set (ic72, 5, 0, s, true); }
-    void counterLoad (int h, int s)          { set (ic73, 0, h, s, true); }
-    void addressAdd (int h, int s)           { set (ic73, 3, h, s, true); }
-    void addressClear (int h, int s)         { set (ic73, 4, h, s, false); }
-    void limitCompare (int h, int s)         { set (ic73, 5, h, s, true); }
-    void latchWrite (int h, int s, int n)    { set (ic74, 0, h, s, true); setOperand (h, s, n); }
-    void zeroTest (int h, int s)             { set (ic74, 6, h, s, true); }
+    void convert (int h, int s)              { setActive (ControlLine::convert, h, s); }
+    void pageToBus (int h, int s, int word)  { setActive (ControlLine::pageToBus, h, s); setOperand (h, s, word); }
+    void reverbToBus (int h, int s, int w)   { setActive (ControlLine::reverbToBus, h, s); setOperand (h, s, w); }
+    void counterToBus (int h, int s)         { setActive (ControlLine::counterToBus, h, s); }
+    void baseToOperand (int h, int s)        { setActive (ControlLine::operandFromBase, h, s); }
+    void counterToOperand (int h, int s)     { setActive (ControlLine::counterToOperand, h, s); }
+    void pageWrite (int h, int s, int word)  { setActive (ControlLine::pageWrite, h, s); setOperand (h, s, word); }
+    void latchCandidate (int s)              { setActive (ControlLine::modeLatchStep, 0, s); }
+    void counterLoad (int h, int s)          { setActive (ControlLine::counterLoad, h, s); }
+    void addressAdd (int h, int s)           { setActive (ControlLine::addressAdd, h, s); }
+    void addressClear (int h, int s)         { setActive (ControlLine::addressClear, h, s); }
+    void limitCompare (int h, int s)         { setActive (ControlLine::limitCompare, h, s); }
+    void latchWrite (int h, int s, int n)    { setActive (ControlLine::latchWrite, h, s); setOperand (h, s, n); }
+    void zeroTest (int h, int s)             { setActive (ControlLine::zeroTest, h, s); }
+    void countCode (int h, int s, int code)
+    {
+        setLevel (ControlLine::countCodeTwos, h, s, (code & 2) != 0);
+        setLevel (ControlLine::countCodeOnes, h, s, (code & 1) != 0);
+    }
 
     void dram (int h, int s, Dac dac, bool write = false)
     {
-        set (ic74, 5, h, s, false);
-        set (ic73, 6, h, s, ! write);
-        set (ic75, 0, h, s, dac != dac1);
-        set (ic75, 3, h, s, dac == noDac);
+        setActive (ControlLine::ramAccess, h, s);
+        setActive (ControlLine::ramWrite, h, s, write);
+        setLevel (ControlLine::dacSelectA, h, s, dac != dac1);
+        setLevel (ControlLine::dacSelectB, h, s, dac == noDac);
     }
 
     void window (int h, int s, Dac dac, int channel)
     {
-        set (ic76, dac == dac1 ? 1 : 2, h, s, false);
-        auto& byte = images[ic76][(std::size_t) (h * 128 + s)];
-        byte = (std::uint8_t) ((byte & ~0x38) | ((channel & 7) << 3));
+        setActive (dac == dac1 ? ControlLine::window1 : ControlLine::window2, h, s);
+        setField (ControlLine::windowChannel, h, s, channel);
     }
 
     std::span<const PromImage, 5> span() const { return std::span<const PromImage, 5> (images.data(), 5); }
@@ -86,6 +95,19 @@ public:
     }
 
     std::array<PromImage, 5> images;
+
+private:
+    template <typename Change>
+    void change (int half, int step, Change&& apply)
+    {
+        const auto address = (std::size_t) (half * 128 + step);
+        ControlWord w;
+        for (std::size_t chip = 0; chip < 5; ++chip)
+            w.bytes[chip] = images[chip][address];
+        apply (w);
+        for (std::size_t chip = 0; chip < 5; ++chip)
+            images[chip][address] = w.bytes[chip];
+    }
 };
 
 /** Writes the converted input at the base counter and reads it back at base +

@@ -1,17 +1,11 @@
 #include "prom_assembler.h"
 
+#include "control_lines.h"
+
 #include <functional>
 
-// Control word bits, by PROM (active level in brackets):
-//   IC72  0 base->operand (low)   1 counter->bus (low)  2 reverb->bus (low)  3 page->bus (low)
-//         4 page write (low)      5 mode latch step (high, half 0)
-//   IC73  0 counter load (high)   2 convert (falling)   3 address add (rising)  4 address clear (low)
-//         5 limit compare (high)  6 RAM write (low)     7 counter->operand (low)
-//   IC74  0 latch write (high)    3,4 count code        5 RAM access (low)  6 zero test (rising)
-//         7 load only on zero (high)
-//   IC75  0,3 DAC of a RAM access 4-7 operand nibble
-//   IC76  1 DAC1 window (falling) 2 DAC2 window (falling)  3-5 channel
-// Unused bits stay at 1, as in an unprogrammed PROM.
+// Each step's fields drive the control lines of the engine's control-line map;
+// unused bits stay at 1, as in an unprogrammed PROM.
 
 namespace qvl
 {
@@ -19,62 +13,68 @@ namespace
 {
 using ControlBytes = std::array<std::uint8_t, 5>;
 
-constexpr ControlBytes restingWord { 0xDF, 0xD6, 0x26, 0x0F, 0xC7 };
-
-void setBit (std::uint8_t& byte, int bit, bool high)
+// Every line at rest, no DAC selected, unused bits high.
+constexpr ControlBytes restingBytes()
 {
-    byte = (std::uint8_t) (high ? (byte | (1 << bit)) : (byte & ~(1 << bit)));
+    ControlWord w { restingControlWord() };
+    for (std::size_t chip = 0; chip < 5; ++chip)
+        w.bytes[chip] = (std::uint8_t) (w.bytes[chip] | unusedControlBits()[chip]);
+    w.setLevel (ControlLine::dacSelectA, true);
+    w.setLevel (ControlLine::dacSelectB, true);
+    return w.bytes;
 }
 
-void encodeBus (ControlBytes& w, const StepFields& f)
+constexpr ControlBytes restingWord = restingBytes();
+
+void encodeBus (ControlWord& w, const StepFields& f)
 {
-    setBit (w[0], 0, f.operand != OperandSource::base);
-    setBit (w[0], 1, f.bus != BusSource::counter);
-    setBit (w[0], 2, f.bus != BusSource::reverb);
-    setBit (w[0], 3, f.bus != BusSource::page);
-    setBit (w[0], 4, f.pageWrite < 0);
-    setBit (w[0], 5, f.modeLatch);
-    setBit (w[1], 7, f.operand != OperandSource::counter);
-    setBit (w[2], 0, f.latchWrite >= 0);
+    w.setActive (ControlLine::operandFromBase, f.operand == OperandSource::base);
+    w.setActive (ControlLine::counterToBus, f.bus == BusSource::counter);
+    w.setActive (ControlLine::reverbToBus, f.bus == BusSource::reverb);
+    w.setActive (ControlLine::pageToBus, f.bus == BusSource::page);
+    w.setActive (ControlLine::pageWrite, f.pageWrite >= 0);
+    w.setActive (ControlLine::modeLatchStep, f.modeLatch);
+    w.setActive (ControlLine::counterToOperand, f.operand == OperandSource::counter);
+    w.setActive (ControlLine::latchWrite, f.latchWrite >= 0);
 }
 
-void encodeCounterAndAddress (ControlBytes& w, const StepFields& f)
+void encodeCounterAndAddress (ControlWord& w, const StepFields& f)
 {
     const bool load = f.count == CountKind::load || f.count == CountKind::loadIfZero;
     const int code = f.count == CountKind::slide ? 1 : f.count == CountKind::down ? 2 : f.count == CountKind::hold ? 3 : 0;
 
-    setBit (w[1], 0, load);
-    setBit (w[1], 2, ! f.convert);
-    setBit (w[1], 3, f.add != AddKind::none);
-    setBit (w[1], 4, ! f.addressClear);
-    setBit (w[1], 5, f.limitCompare);
-    setBit (w[2], 3, (code & 2) != 0);
-    setBit (w[2], 4, (code & 1) != 0);
-    setBit (w[2], 6, f.zeroTest);
-    setBit (w[2], 7, f.count == CountKind::loadIfZero);
+    w.setActive (ControlLine::counterLoad, load);
+    w.setActive (ControlLine::convert, f.convert);
+    w.setActive (ControlLine::addressAdd, f.add != AddKind::none);
+    w.setActive (ControlLine::addressClear, f.addressClear);
+    w.setActive (ControlLine::limitCompare, f.limitCompare);
+    w.setLevel (ControlLine::countCodeTwos, (code & 2) != 0);
+    w.setLevel (ControlLine::countCodeOnes, (code & 1) != 0);
+    w.setActive (ControlLine::zeroTest, f.zeroTest);
+    w.setActive (ControlLine::loadOnlyOnZero, f.count == CountKind::loadIfZero);
 }
 
-void encodeRamAndWindows (ControlBytes& w, const StepFields& f)
+void encodeRamAndWindows (ControlWord& w, const StepFields& f)
 {
-    setBit (w[1], 6, f.ram != RamAccess::write);
-    setBit (w[2], 5, f.ram == RamAccess::none);
-    setBit (w[3], 0, f.ram == RamAccess::none || f.ramDac != 1);
-    setBit (w[3], 3, f.ram == RamAccess::none || f.ramDac != 2);
-    w[3] = (std::uint8_t) ((w[3] & 0x0F) | (f.nibble << 4));
+    w.setActive (ControlLine::ramWrite, f.ram == RamAccess::write);
+    w.setActive (ControlLine::ramAccess, f.ram != RamAccess::none);
+    w.setLevel (ControlLine::dacSelectA, f.ram == RamAccess::none || f.ramDac != 1);
+    w.setLevel (ControlLine::dacSelectB, f.ram == RamAccess::none || f.ramDac != 2);
+    w.setField (ControlLine::operandNibble, f.nibble);
 
-    setBit (w[4], 1, f.window[0] < 0);
-    setBit (w[4], 2, f.window[1] < 0);
+    w.setActive (ControlLine::window1, f.window[0] >= 0);
+    w.setActive (ControlLine::window2, f.window[1] >= 0);
     const int channel = f.window[0] >= 0 ? f.window[0] : (f.window[1] >= 0 ? f.window[1] : 0);
-    w[4] = (std::uint8_t) ((w[4] & ~0x38) | (channel << 3));
+    w.setField (ControlLine::windowChannel, channel);
 }
 
 ControlBytes encodeStep (const StepFields& f)
 {
-    auto w = restingWord;
+    ControlWord w { restingWord };
     encodeBus (w, f);
     encodeCounterAndAddress (w, f);
     encodeRamAndWindows (w, f);
-    return w;
+    return w.bytes;
 }
 
 struct EdgeLine

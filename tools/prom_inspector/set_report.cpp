@@ -28,7 +28,7 @@ ControlProgram compiledProgram (const PromSet& images)
 
 bool isIdle (const MicroOp& op)
 {
-    return op.opcode == opBusTransfer && op.flags == 0;
+    return op.opcode == opBusTransfer && op.selectsNothing();
 }
 
 /** The op's text without the "sNNN " step prefix that describe puts first. */
@@ -51,15 +51,9 @@ std::string halfListing (const ControlProgram& program, std::size_t half)
     return text;
 }
 
-int countOps (const std::vector<MicroOp>& ops, int opcode, int flags, int extra)
+int countOps (const std::vector<MicroOp>& ops, bool (*matches) (const MicroOp&))
 {
-    return (int) std::count_if (ops.begin(), ops.end(), [=] (const MicroOp& op)
-                                { return op.opcode == opcode && (flags < 0 || op.flags == flags) && (extra < 0 || op.extra == extra); });
-}
-
-bool takesBus (const MicroOp& op)
-{
-    return op.opcode == opPageWrite || op.opcode == opLimitCompare || (op.opcode == opCount && op.flags == 1);
+    return (int) std::count_if (ops.begin(), ops.end(), matches);
 }
 
 /** Steps as ranges: " 3 7-9 12". */
@@ -82,7 +76,7 @@ std::string conflictReport (const ControlProgram& program, std::size_t half)
     std::vector<int> taken;
     for (int step : program.conflictSteps[half])
         if (std::any_of (program.ops[half].begin(), program.ops[half].end(),
-                         [step] (const MicroOp& op) { return op.step == step && takesBus (op); }))
+                         [step] (const MicroOp& op) { return op.step == step && op.takesBus(); }))
             taken.push_back (step);
     return stepRanges (taken);
 }
@@ -136,8 +130,10 @@ std::string sequenceReport (const PromSet& images)
     {
         const auto& ops = program.ops[half];
         text += printed ("  half %d: DAC1 %d, DAC2 %d, RAM writes %d, windows %d, bus conflicts where the bus is taken, at steps:", (int) half,
-                        countOps (ops, opDramAccess, 1, -1), countOps (ops, opDramAccess, 2, -1),
-                        countOps (ops, opDramAccess, -1, 1), countOps (ops, opDemuxWindow, -1, -1))
+                        countOps (ops, [] (const MicroOp& op) { return op.opcode == opDramAccess && op.dac() == 1; }),
+                        countOps (ops, [] (const MicroOp& op) { return op.opcode == opDramAccess && op.dac() == 2; }),
+                        countOps (ops, [] (const MicroOp& op) { return op.opcode == opDramAccess && op.isRamWrite(); }),
+                        countOps (ops, [] (const MicroOp& op) { return op.opcode == opDemuxWindow; }))
               + conflictReport (program, half) + "\n";
     }
     return text;

@@ -1,0 +1,34 @@
+#include "execution_plan.h"
+#include "test_proms.h"
+
+#include <gtest/gtest.h>
+
+// The plan's shape: what it drops, what it joins, and where each of its
+// operations came from, read through its text.
+
+namespace qvl
+{
+TEST (ExecutionPlan, DropsIdleOpsJoinsCommonRunsAndNamesTheirSources)
+{
+    auto images = test::ControlImages();
+    images.pageToBus (0, 3, 5);
+    images.counterToOperand (0, 3);
+    images.dram (0, 3, test::dac2);
+    images.counterLoad (0, 3);
+    images.window (0, 9, test::dac1, 6);  // the two windows of a step share its channel
+    images.window (0, 9, test::dac2, 6);
+    const auto program = images.compile();
+    ASSERT_NE (program.plan, nullptr);
+
+    // Half 0: frame count, bus transfers at steps 0-3, the read and the load at step 3
+    // (ops 4-6), bus transfers at steps 4-9, the two windows (ops 13-14), the rest idle,
+    // and the mode latch at step 127 (no candidate): op 133.
+    EXPECT_EQ (describePath (*program.plan, 0, 0, 4),
+               "0    ops 0-0     FRAME base+1\n"
+               "1    ops 1-6     BUS page[5], OPD counter, DRAM read ->DAC2, COUNT load\n"
+               "2    ops 7-14    DEMUX DAC1 ch6, DEMUX DAC2 ch6\n"
+               "3    ops 15-133  MODE LATCH\n"
+               "4                END\n")
+        << describe (program);
+}
+} // namespace qvl
