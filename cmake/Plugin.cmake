@@ -51,7 +51,6 @@ target_sources(Quorvanel PRIVATE
     processor/audio_callback.cpp
     processor/prom_loading.cpp
     processor/processor.cpp
-    processor/raw_parameters.cpp
     proms/prom_image_parser.cpp
     proms/prom_load_pass.cpp
     proms/prom_settings.cpp

@@ -6,6 +6,7 @@
 // Declarations are grouped by the file that implements them.
 
 #include "micro_op.h"
+#include "parameter_table.h"
 #include "prom_sockets.h"
 
 #include <array>
@@ -23,32 +24,7 @@ namespace qvl
 constexpr double frameRate = 40000.0;  // machine frames per second (one 128-step pass each)
 
 //==============================================================================
-// Parameter values as the processor reads them, raw (units, indices, whole numbers).
-enum RawParam : int
-{
-    rawTapTime1 = 0,     // 8 entries, ms
-    rawTapLevel1 = 8,    // 8 entries, 0..10
-    rawTapOutput1 = 16,  // 8 entries, choice index 0 L, 1 L+R, 2 R
-    rawEchoTime = 24,
-    rawSlidePosition,
-    rawAutoSlide,
-    rawAutoLimit,
-    rawAutoRate,
-    rawDelayMode,
-    rawReverbMode,
-    rawEchoMode,
-    rawReverbMemory,
-    rawInputLevel,
-    rawFeedback,
-    rawHfResponse,
-    rawLfResponse,
-    rawBypassLevel,
-    rawFootswitch,
-    rawCompander,
-    rawTimeEdits,
-    rawOutputTrim,
-    rawParamCount  // 42: every parameter but Delay Memory
-};
+// Parameter values as the processor reads them: raw indices in parameter_table.h.
 
 using RawParameters = std::array<float, rawParamCount>;
 

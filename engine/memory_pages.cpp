@@ -10,10 +10,6 @@ namespace qvl
 {
 namespace
 {
-constexpr int slideWordIndex = 8;
-constexpr int limitWordIndex = 9;
-constexpr int rateWordIndex = 10;
-constexpr int echoWordIndex = 11;
 constexpr std::size_t ic81Size = 32;
 
 bool switchOn (float value)
@@ -120,10 +116,10 @@ void writePanel (Engine& engine, bool initial)
     for (int tap = 0; tap < 8; ++tap)
         slew (words[tap], encode (encoded, tap, panel.tapTimeMs[(std::size_t) tap], timeWord), glide);
 
-    slew (words[slideWordIndex], encode (encoded, slideWordIndex, panel.slidePositionMs, slideWord), glide);
-    words[limitWordIndex] = (std::int16_t) encode (encoded, limitWordIndex, panel.autoLimitMs, timeWord);
-    words[rateWordIndex] = (std::int16_t) encode (encoded, rateWordIndex, panel.autoRate, rateWord);
-    slew (words[echoWordIndex], encode (encoded, echoWordIndex, panel.echoTimeMs, timeWord), glide);
+    slew (words[wordSlide], encode (encoded, wordSlide, panel.slidePositionMs, slideWord), glide);
+    words[wordAutoLimit] = (std::int16_t) encode (encoded, wordAutoLimit, panel.autoLimitMs, timeWord);
+    words[wordAutoRate] = (std::int16_t) encode (encoded, wordAutoRate, panel.autoRate, rateWord);
+    slew (words[wordEchoTime], encode (encoded, wordEchoTime, panel.echoTimeMs, timeWord), glide);
 
     engine.autoSlide = panel.autoSlideOn;
     engine.modeSource = panel.echoModeOn ? 1 : 0;

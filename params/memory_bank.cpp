@@ -11,14 +11,7 @@ namespace qvl
 {
 juce::String memoryWordId (int word)
 {
-    switch (word)
-    {
-        case wordSlide:     return ids::slidePosition;
-        case wordAutoLimit: return ids::autoLimit;
-        case wordAutoRate:  return ids::autoRate;
-        case wordEchoTime:  return ids::echoTime;
-        default:            return ids::tapTime (word + 1);
-    }
+    return ids::forKey (rawIndexOfWord (word));
 }
 
 namespace

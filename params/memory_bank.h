@@ -1,5 +1,7 @@
 #pragma once
 
+#include "time_words.h"
+
 #include <array>
 #include <cstdint>
 
@@ -9,7 +11,7 @@ namespace qvl
     tap 1..8 times, slide position, auto limit, auto rate, echo time. */
 struct MemoryRecord
 {
-    std::array<std::uint16_t, 12> words {};
+    std::array<std::uint16_t, memoryWordCount> words {};
 
     bool operator== (const MemoryRecord&) const = default;
 };
@@ -17,14 +19,6 @@ struct MemoryRecord
 constexpr int memoryCount = 80;
 using MemoryBank = std::array<MemoryRecord, memoryCount>;
 
-enum MemoryWord : int
-{
-    wordTap1Time = 0,  // 8 words
-    wordSlide = 8,
-    wordAutoLimit,
-    wordAutoRate,
-    wordEchoTime
-};
 } // namespace qvl
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -42,7 +36,7 @@ MemoryRecord recordFromParameters (juce::AudioProcessorValueTreeState& parameter
 /** Sets the twelve time parameters from a record, telling the host. */
 void applyRecord (juce::AudioProcessorValueTreeState& parameters, const MemoryRecord& record);
 
-constexpr int bankByteCount = memoryCount * 12 * 2;  // 1920
+constexpr int bankByteCount = memoryCount * memoryWordCount * 2;  // 1920
 
 /** The bank as bytes: records in order, words big-endian. */
 juce::MemoryBlock bankToBytes (const MemoryBank& bank);

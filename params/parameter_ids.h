@@ -1,32 +1,41 @@
 #pragma once
 
+#include "parameter_table.h"
+
 #include <juce_core/juce_core.h>
 
-// Parameter IDs, shared by the layout, the processor, the state, the memory
-// bank and the panel. Tap IDs are composed from the tap number 1..8.
+// Parameter IDs as the framework's strings, read from the parameter table.
+// Tap IDs are looked up by the tap number 1..8.
 namespace qvl::ids
 {
-inline const juce::String echoTime { "/Quorvanel/Echo/Time" };
-inline const juce::String slidePosition { "/Quorvanel/Slide/Position" };
-inline const juce::String autoSlide { "/Quorvanel/Slide/Auto" };
-inline const juce::String autoLimit { "/Quorvanel/Slide/Auto_Limit" };
-inline const juce::String autoRate { "/Quorvanel/Slide/Auto_Rate" };
-inline const juce::String delayMode { "/Quorvanel/Mode/Delay" };
-inline const juce::String reverbMode { "/Quorvanel/Mode/Reverb" };
-inline const juce::String echoMode { "/Quorvanel/Mode/Echo" };
-inline const juce::String reverbMemory { "/Quorvanel/Reverb/Memory" };
-inline const juce::String delayMemory { "/Quorvanel/Delay/Memory" };
-inline const juce::String inputLevel { "/Quorvanel/Front/Input_Level" };
-inline const juce::String feedback { "/Quorvanel/Front/Feedback" };
-inline const juce::String hfResponse { "/Quorvanel/Front/HF_Response" };
-inline const juce::String lfResponse { "/Quorvanel/Front/LF_Response" };
-inline const juce::String bypassLevel { "/Quorvanel/Front/Bypass_Level" };
-inline const juce::String bypass { "/Quorvanel/Front/Bypass" };
-inline const juce::String compander { "/Quorvanel/Plugin/Compander" };
-inline const juce::String timeEdits { "/Quorvanel/Plugin/Time_Edits" };
-inline const juce::String outputTrim { "/Quorvanel/Plugin/Output_Trim" };
+/** The ID of a raw index or keyDelayMemory. */
+inline juce::String forKey (int key)
+{
+    const auto id = parameterSpec (key).id;
+    return juce::String (id.data(), id.size());
+}
 
-inline juce::String tapTime (int tap)   { return "/Quorvanel/Tap" + juce::String (tap) + "/Time"; }
-inline juce::String tapLevel (int tap)  { return "/Quorvanel/Tap" + juce::String (tap) + "/Level"; }
-inline juce::String tapOutput (int tap) { return "/Quorvanel/Tap" + juce::String (tap) + "/Output"; }
+inline const juce::String echoTime = forKey (rawEchoTime);
+inline const juce::String slidePosition = forKey (rawSlidePosition);
+inline const juce::String autoSlide = forKey (rawAutoSlide);
+inline const juce::String autoLimit = forKey (rawAutoLimit);
+inline const juce::String autoRate = forKey (rawAutoRate);
+inline const juce::String delayMode = forKey (rawDelayMode);
+inline const juce::String reverbMode = forKey (rawReverbMode);
+inline const juce::String echoMode = forKey (rawEchoMode);
+inline const juce::String reverbMemory = forKey (rawReverbMemory);
+inline const juce::String delayMemory = forKey (keyDelayMemory);
+inline const juce::String inputLevel = forKey (rawInputLevel);
+inline const juce::String feedback = forKey (rawFeedback);
+inline const juce::String hfResponse = forKey (rawHfResponse);
+inline const juce::String lfResponse = forKey (rawLfResponse);
+inline const juce::String bypassLevel = forKey (rawBypassLevel);
+inline const juce::String bypass = forKey (rawFootswitch);
+inline const juce::String compander = forKey (rawCompander);
+inline const juce::String timeEdits = forKey (rawTimeEdits);
+inline const juce::String outputTrim = forKey (rawOutputTrim);
+
+inline juce::String tapTime (int tap)   { return forKey (rawTapTime1 + tap - 1); }
+inline juce::String tapLevel (int tap)  { return forKey (rawTapLevel1 + tap - 1); }
+inline juce::String tapOutput (int tap) { return forKey (rawTapOutput1 + tap - 1); }
 } // namespace qvl::ids

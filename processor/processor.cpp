@@ -2,7 +2,7 @@
 
 #include "editor.h"
 #include "layout.h"
-#include "raw_parameters.h"
+#include "parameter_ids.h"
 
 QuorvanelProcessor::QuorvanelProcessor (const juce::File& programFile, PromSettingsAccess settingsAccess)
     : AudioProcessor (BusesProperties()
@@ -13,8 +13,8 @@ QuorvanelProcessor::QuorvanelProcessor (const juce::File& programFile, PromSetti
 {
     for (int i = 0; i < qvl::rawParamCount; ++i)
     {
-        parameterHandles[(size_t) i] = parameters.getRawParameterValue (qvl::rawParameterId (i));
-        rawDefaults[(size_t) i] = qvl::defaultValue (*parameters.getParameter (qvl::rawParameterId (i)));
+        parameterHandles[(size_t) i] = parameters.getRawParameterValue (qvl::ids::forKey (i));
+        rawDefaults[(size_t) i] = qvl::parameterSpec (i).defaultValue;
     }
 
     for (auto& word : displayWords)

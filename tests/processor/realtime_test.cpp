@@ -1,5 +1,5 @@
 #include "allocation_counter.h"
-#include "raw_parameters.h"
+#include "parameter_ids.h"
 #include "reference_set.h"
 
 #include <gtest/gtest.h>
@@ -242,7 +242,7 @@ TEST (RealTime, SubnormalInputLeavesNoSubnormalOutput)
 
     qvl::RawParameters raw {};
     for (int i = 0; i < qvl::rawParamCount; ++i)
-        raw[(std::size_t) i] = processor.parameters.getRawParameterValue (qvl::rawParameterId (i))->load();
+        raw[(std::size_t) i] = processor.parameters.getRawParameterValue (qvl::ids::forKey (i))->load();
     auto engine = std::make_unique<qvl::Engine>();
     qvl::buildEngine (*engine, {}, 48000.0, raw, 0);
 
@@ -269,24 +269,29 @@ TEST (RealTime, SubnormalInputLeavesNoSubnormalOutput)
     EXPECT_EQ (flushedCallSubnormals, 0);
 }
 
+/** Makes the compiler keep an allocation it could otherwise leave out. */
+void keep (const void* pointer)
+{
+    asm volatile ("" : : "g" (pointer) : "memory");
+}
+
 TEST (RealTime, TheCounterSeesEveryKindOfHeapCall)
 {
-    static void* volatile escape;
     const AllocationCounter counter;
     {
         std::vector<float> v (10);
-        escape = v.data();
+        keep (v.data());
         auto s = std::make_unique<std::string> (100, 'x');
-        escape = s.get();
+        keep (s.get());
     }
     EXPECT_EQ (counter.count(), 3u);  // the vector, the string and its text
     EXPECT_EQ (counter.releases(), 3u);
 
     const auto before = counter.cAllocatorCalls();
     void* p = std::malloc (64);
-    escape = p;
+    keep (p);
     p = std::realloc (p, 4096);
-    escape = p;
+    keep (p);
     std::free (p);
     EXPECT_GE (counter.cAllocatorCalls() - before, 3u);
 }
