@@ -217,7 +217,7 @@ double takeFrameInput (InputConverter& input)
 {
     const auto oldest = std::max<std::int64_t> (input.written - (std::int64_t) input.ring.size(), 0);
     const auto row = phaseRow (input.perPhase, input.frames, oldest, input.written);
-    const float sum = row ? phaseSum (*row, input.ring, input.mask) : lookedUpSum (input, oldest);
+    const float sum = row ? phaseSum (input.perPhase, *row, input.ring, input.mask) : lookedUpSum (input, oldest);
     ++input.frames;
     return sum;
 }
@@ -241,7 +241,7 @@ std::pair<float, float> takeOutput (OutputConverter& output)
 
     const auto oldest = std::max<std::int64_t> (output.written - (std::int64_t) output.left.size(), 0);
     const auto row = phaseRow (output.perPhase, output.read, oldest, output.written);
-    const auto sums = row ? phaseSum (*row, output.left, output.right, output.mask) : lookedUpSums (output, oldest, u);
+    const auto sums = row ? phaseSum (output.perPhase, *row, output.left, output.right, output.mask) : lookedUpSums (output, oldest, u);
     ++output.read;
     return sums;
 }
