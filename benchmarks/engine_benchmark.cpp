@@ -78,12 +78,24 @@ void denseProgramFrames (benchmark::State& state)
 }
 BENCHMARK (denseProgramFrames);
 
+// Both converters per host sample, by the fastest sum path or by each one this processor runs.
 void converters (benchmark::State& state)
 {
     const double hostRate = (double) state.range (0);
     qvl::InputConverter input;
     qvl::OutputConverter output;
     qvl::designConverters (input, output, hostRate);
+
+    if (state.range (1) >= 0)
+    {
+        const auto& path = qvl::phaseSumPaths()[(size_t) state.range (1)];
+        if (! path.available())
+        {
+            state.SkipWithError ("not run by this processor");
+            return;
+        }
+        input.perPhase.path = output.perPhase.path = &path;
+    }
     float sink = 0.0f;
     float x = 0.0f;
 
@@ -99,8 +111,10 @@ void converters (benchmark::State& state)
     }
     benchmark::DoNotOptimize (sink);
     state.counters["real-time factor"] = benchmark::Counter ((double) state.iterations() / hostRate, benchmark::Counter::kIsRate);
+    state.SetLabel (input.perPhase.path != nullptr ? input.perPhase.path->name : "looked up");
 }
-BENCHMARK (converters)->Arg (44100)->Arg (48000)->Arg (96000);
+BENCHMARK (converters)->ArgsProduct ({ { 44100, 48000, 96000, 192000 }, { -1 } })->ArgNames ({ "rate", "path" });
+BENCHMARK (converters)->ArgsProduct ({ { 48000 }, benchmark::CreateDenseRange (0, (int) qvl::phaseSumPaths().size() - 1, 1) })->ArgNames ({ "rate", "path" });
 
 // The processor runs its blocks with denormals flushed to zero; so do these.
 void flushDenormals()

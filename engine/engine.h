@@ -40,17 +40,33 @@ struct Kernel
     std::vector<float> table; // points + 2 values at tau = i * halfWidth / points
 };
 
+constexpr int phaseRowAlignment = 16;  // taps: a row is whole rounds of every path's partial sums
+constexpr int maxPhaseRowWidth = 1024;  // taps: wider rows (very high host rates) are looked up
+
+/** One way of computing the converters' dot products, for one kind of vector unit:
+    weights times taps over a row's padded width. */
+struct PhaseSumPath
+{
+    const char* name;
+    bool (*available)();  // whether this processor runs it
+    float (*dot) (const float* weights, const float* taps, int width);
+    std::pair<float, float> (*dotPair) (const float* weights, const float* left, const float* right, int width);
+};
+
 /** A converter's weights for every phase of a fixed rate ratio. Output number m sits
     at input position (m - lag) * step / phases; at phase r (the position's fraction
     times phases) the taps run from the position's whole part + first[r], count[r] of
     them, each weight the kernel value times the input period as the tap-by-tap sum
-    computes it. */
+    computes it. Each row is padded with zero weights to `width`. */
 struct PhaseWeights
 {
     std::int64_t step = 0;
     std::int64_t phases = 0;    // 0: no table for this ratio, every weight is looked up
     std::int64_t lag = 0;
-    int width = 0;              // row stride in weights
+    std::int64_t stepWhole = 0;     // step / phases
+    std::int64_t stepFraction = 0;  // step % phases
+    int width = 0;              // row stride in weights, a multiple of phaseRowAlignment
+    const PhaseSumPath* path = nullptr;  // the fastest the processor runs; tests pick each
     std::vector<int> first;
     std::vector<int> count;
     std::vector<float> values;  // phases * width
@@ -112,13 +128,20 @@ std::pair<float, float> lookedUpOutput (const OutputConverter& output);
 //==============================================================================
 // Per-phase converter sums (phase_weights.cpp)
 
-/** The taps of one output: the first one's input number and their weights. */
+/** The taps of one output: the first one's input number and their weights, count of
+    them and zeros up to width. */
 struct PhaseRow
 {
     std::int64_t firstTap;
     const float* weights;
     int count;
+    int width;
 };
+
+/** Every path this build has, fastest first; the last runs on any processor. */
+std::span<const PhaseSumPath> phaseSumPaths();
+/** The fastest path this processor runs (phase_sum_paths.cpp). */
+const PhaseSumPath& fastestPhaseSumPath();
 
 /** Tabulates the weights for a kernel over inputs at inputRate, read at outputRate with
     output m at input time (m - lag) / outputRate; no table unless both rates are whole
@@ -126,9 +149,10 @@ struct PhaseRow
 void designPhaseWeights (PhaseWeights& weights, const Kernel& kernel, double inputRate, double outputRate, std::int64_t lag);
 /** The row of output m, or nothing without a table or when a tap falls outside [oldest, end). */
 std::optional<PhaseRow> phaseRow (PhaseWeights& weights, std::int64_t m, std::int64_t oldest, std::int64_t end);
-/** The row's single-precision sum over a ring of inputs, in interleaved partial sums. */
-float phaseSum (const PhaseRow& row, const std::vector<float>& ring, int mask);
-std::pair<float, float> phaseSum (const PhaseRow& row, const std::vector<float>& left, const std::vector<float>& right, int mask);
+/** The row's single-precision sum over a ring of inputs, by the weights' path. */
+float phaseSum (const PhaseWeights& weights, const PhaseRow& row, const std::vector<float>& ring, int mask);
+std::pair<float, float> phaseSum (const PhaseWeights& weights, const PhaseRow& row,
+                                  const std::vector<float>& left, const std::vector<float>& right, int mask);
 
 //==============================================================================
 // Control PROM compiler (control_compiler.cpp); MicroOp in micro_op.h

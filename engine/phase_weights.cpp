@@ -16,11 +16,6 @@ namespace
 {
 constexpr std::int64_t maxWeights = 1 << 20;  // 4 MB of table at most; rarer ratios look weights up
 
-// Sixteen partial sums in four four-lane vectors (a GCC and Clang extension),
-// enough independent additions to keep the adders busy.
-using Quad = float __attribute__ ((vector_size (16)));
-using Partials = std::array<Quad, 4>;
-
 bool wholeRate (double rate)
 {
     return rate >= 1.0 && rate <= 1.0e7 && rate == std::floor (rate);
@@ -50,8 +45,8 @@ void moveTo (PhaseWeights& w, std::int64_t m)
         return;
     }
 
-    w.whole += w.step / w.phases;
-    w.phase += w.step % w.phases;
+    w.whole += w.stepWhole;
+    w.phase += w.stepFraction;
     w.at = m;
 
     if (w.phase >= w.phases)
@@ -77,63 +72,19 @@ void fillRow (PhaseWeights& w, const Kernel& kernel, double inputRate, std::int6
     w.count[(std::size_t) phase] = count;
 }
 
-Quad quadAt (const float* p)
+// The taps of a row that runs past the end of the ring, in one line: the ring
+// continues at its start. Rows are never longer than the ring.
+const float* unwrapped (const std::vector<float>& ring, int start, int width, float* line)
 {
-    Quad q;
-    std::memcpy (&q, p, sizeof (q));
-    return q;
+    const int head = (int) ring.size() - start;
+    std::memcpy (line, ring.data() + start, sizeof (float) * (std::size_t) head);
+    std::memcpy (line + head, ring.data(), sizeof (float) * (std::size_t) (width - head));
+    return line;
 }
 
-[[gnu::always_inline]] inline void accumulate (Partials& sum, const float* w, const float* x, int n)
+const float* tapsOf (const std::vector<float>& ring, int start, int width, float* line)
 {
-    int i = 0;
-
-    for (; i + 16 <= n; i += 16)
-        for (std::size_t k = 0; k < 4; ++k)
-            sum[k] += quadAt (w + i + 4 * k) * quadAt (x + i + 4 * k);
-
-    for (std::size_t k = 0; i + 4 <= n; i += 4, ++k)
-        sum[k] += quadAt (w + i) * quadAt (x + i);
-
-    for (int lane = 0; i < n; ++i, ++lane)
-        sum[3][lane] += w[i] * x[i];
-}
-
-[[gnu::always_inline]] inline void accumulate (Partials& left, Partials& right, const float* w, const float* x, const float* y, int n)
-{
-    int i = 0;
-
-    for (; i + 16 <= n; i += 16)
-        for (std::size_t k = 0; k < 4; ++k)
-        {
-            const Quad weights = quadAt (w + i + 4 * k);
-            left[k] += weights * quadAt (x + i + 4 * k);
-            right[k] += weights * quadAt (y + i + 4 * k);
-        }
-
-    for (std::size_t k = 0; i + 4 <= n; i += 4, ++k)
-    {
-        left[k] += quadAt (w + i) * quadAt (x + i);
-        right[k] += quadAt (w + i) * quadAt (y + i);
-    }
-
-    for (int lane = 0; i < n; ++i, ++lane)
-    {
-        left[3][lane] += w[i] * x[i];
-        right[3][lane] += w[i] * y[i];
-    }
-}
-
-float total (const Partials& s)
-{
-    const Quad q = (s[0] + s[2]) + (s[1] + s[3]);
-    return (q[0] + q[2]) + (q[1] + q[3]);
-}
-
-// Taps that run past the end of the ring continue at its start.
-int tapsBeforeWrap (const PhaseRow& row, int mask, int start)
-{
-    return std::min (row.count, mask + 1 - start);
+    return start + width <= (int) ring.size() ? ring.data() + start : unwrapped (ring, start, width, line);
 }
 } // namespace
 
@@ -147,15 +98,19 @@ void designPhaseWeights (PhaseWeights& weights, const Kernel& kernel, double inp
 
     const auto divisor = std::gcd ((std::int64_t) inputRate, (std::int64_t) outputRate);
     const auto phases = (std::int64_t) outputRate / divisor;
-    const int width = (int) std::ceil (2.0 * kernel.halfWidth * inputRate) + 2;
+    const int taps = (int) std::ceil (2.0 * kernel.halfWidth * inputRate) + 2;
+    const int width = (taps + phaseRowAlignment - 1) / phaseRowAlignment * phaseRowAlignment;
 
-    if (phases * width > maxWeights)
+    if (phases * width > maxWeights || width > maxPhaseRowWidth)
         return;
 
     w.step = (std::int64_t) inputRate / divisor;
     w.phases = phases;
     w.lag = lag;
+    w.stepWhole = w.step / phases;
+    w.stepFraction = w.step % phases;
     w.width = width;
+    w.path = &fastestPhaseSumPath();
     w.first.assign ((std::size_t) phases, 0);
     w.count.assign ((std::size_t) phases, 0);
     w.values.assign ((std::size_t) (phases * width), 0.0f);
@@ -174,7 +129,7 @@ std::optional<PhaseRow> phaseRow (PhaseWeights& w, std::int64_t m, std::int64_t 
 
     moveTo (w, m);
     const auto phase = (std::size_t) w.phase;
-    const PhaseRow row { w.whole + w.first[phase], w.values.data() + phase * (std::size_t) w.width, w.count[phase] };
+    const PhaseRow row { w.whole + w.first[phase], w.values.data() + phase * (std::size_t) w.width, w.count[phase], w.width };
 
     if (row.firstTap < oldest || row.firstTap + row.count > end)
         return std::nullopt;
@@ -182,23 +137,18 @@ std::optional<PhaseRow> phaseRow (PhaseWeights& w, std::int64_t m, std::int64_t 
     return row;
 }
 
-float phaseSum (const PhaseRow& row, const std::vector<float>& ring, int mask)
+float phaseSum (const PhaseWeights& w, const PhaseRow& row, const std::vector<float>& ring, int mask)
 {
-    const int start = (int) (row.firstTap & mask);
-    const int head = tapsBeforeWrap (row, mask, start);
-    Partials sum {};
-    accumulate (sum, row.weights, ring.data() + start, head);
-    accumulate (sum, row.weights + head, ring.data(), row.count - head);
-    return total (sum);
+    float line[maxPhaseRowWidth];
+    return w.path->dot (row.weights, tapsOf (ring, (int) (row.firstTap & mask), row.width, line), row.width);
 }
 
-std::pair<float, float> phaseSum (const PhaseRow& row, const std::vector<float>& left, const std::vector<float>& right, int mask)
+std::pair<float, float> phaseSum (const PhaseWeights& w, const PhaseRow& row,
+                                  const std::vector<float>& left, const std::vector<float>& right, int mask)
 {
     const int start = (int) (row.firstTap & mask);
-    const int head = tapsBeforeWrap (row, mask, start);
-    Partials sumLeft {}, sumRight {};
-    accumulate (sumLeft, sumRight, row.weights, left.data() + start, right.data() + start, head);
-    accumulate (sumLeft, sumRight, row.weights + head, left.data(), right.data(), row.count - head);
-    return { total (sumLeft), total (sumRight) };
+    float leftLine[maxPhaseRowWidth], rightLine[maxPhaseRowWidth];
+    return w.path->dotPair (row.weights, tapsOf (left, start, row.width, leftLine),
+                            tapsOf (right, start, row.width, rightLine), row.width);
 }
 } // namespace qvl

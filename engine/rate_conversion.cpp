@@ -242,7 +242,7 @@ double takeFrameInput (InputConverter& input)
 {
     const auto oldest = oldestInput (input);
     const auto row = phaseRow (input.perPhase, input.frames, oldest, input.written);
-    const float sum = row ? phaseSum (*row, input.ring, input.mask) : lookedUpSum (input, oldest);
+    const float sum = row ? phaseSum (input.perPhase, *row, input.ring, input.mask) : lookedUpSum (input, oldest);
     ++input.frames;
     return sum;
 }
@@ -270,7 +270,7 @@ std::pair<float, float> takeOutput (OutputConverter& output)
 
     const auto oldest = oldestFrame (output);
     const auto row = phaseRow (output.perPhase, output.read, oldest, output.written);
-    const auto sums = row ? phaseSum (*row, output.left, output.right, output.mask) : lookedUpSums (output, oldest, u);
+    const auto sums = row ? phaseSum (output.perPhase, *row, output.left, output.right, output.mask) : lookedUpSums (output, oldest, u);
     ++output.read;
     return sums;
 }

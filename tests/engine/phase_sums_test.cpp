@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <string>
 
 // The converters' per-phase sums against the engine's own sums written out tap
 // by tap, taken at the same position of the same converter: the weights are the
@@ -117,6 +118,39 @@ TEST (PhaseSums, DifferFromTheTapByTapSumsOnlyInTheLastBits)
         std::snprintf (text, sizeof (text), "%.3g", std::max (worst.input, worst.output));
         RecordProperty ("largestDifference" + std::to_string ((int) fs), text);
     }
+}
+
+// Each vector unit's path, where this processor has the unit, on both converters at
+// once, at rates whose rows span from four to seventeen rounds of partial sums,
+// including rows that run across the end of the ring.
+TEST (PhaseSums, EveryPathThisProcessorRunsDiffersOnlyInTheLastBits)
+{
+    constexpr double bound = 12.0 * 0x1p-23;
+    std::string ran;
+
+    for (const auto& path : phaseSumPaths())
+    {
+        if (! path.available())
+            continue;
+
+        ran += std::string (ran.empty() ? "" : ", ") + path.name;
+
+        for (const double fs : { 44100.0, 48000.0, 96000.0, 192000.0 })
+        {
+            auto fast = std::make_unique<ConverterPair> (fs);
+            auto plain = std::make_unique<ConverterPair> (fs);
+            fast->input.perPhase.path = &path;
+            fast->output.perPhase.path = &path;
+
+            const auto worst = compareOverNoise (*fast, *plain, 1.0);
+            EXPECT_GT (worst.outputs, (int) (0.9 * fs)) << path.name << " " << fs;
+            EXPECT_LE (worst.input, bound) << path.name << " " << fs;
+            EXPECT_LE (worst.output, bound) << path.name << " " << fs;
+        }
+    }
+
+    ASSERT_FALSE (ran.empty());
+    RecordProperty ("paths", ran);
 }
 
 // A host rate whose ratio to the frame rate is not a small fraction has no table:
