@@ -49,8 +49,10 @@ target_sources(Quorvanel PRIVATE
     params/state_block.cpp
     params/value_texts.cpp
     processor/audio_callback.cpp
+    processor/memory_recall.cpp
     processor/prom_loading.cpp
     processor/processor.cpp
+    processor/state.cpp
     proms/prom_image_parser.cpp
     proms/prom_load_pass.cpp
     proms/prom_settings.cpp

@@ -12,6 +12,12 @@ namespace
 constexpr float panelWidth = 1180.0f;  // panel units; the height is 660
 } // namespace
 
+// The processor's editor is made here, so that the processor never includes the panel.
+juce::AudioProcessorEditor* QuorvanelProcessor::createEditor()
+{
+    return new QuorvanelEditor (*this);
+}
+
 QuorvanelEditor::QuorvanelEditor (QuorvanelProcessor& p)
     : AudioProcessorEditor (p),
       processor (p)

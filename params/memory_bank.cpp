@@ -2,7 +2,6 @@
 
 #include "layout.h"
 #include "parameter_ids.h"
-#include "processor.h"
 #include "time_words.h"
 
 #include <algorithm>
@@ -89,26 +88,3 @@ std::optional<MemoryBank> bankFromBytes (const juce::MemoryBlock& bytes)
     return bank;
 }
 } // namespace qvl
-
-//==============================================================================
-void QuorvanelProcessor::storePanelTimes()
-{
-    memories[(size_t) std::clamp (latchedMemory.load(), 0, qvl::memoryCount - 1)] = qvl::recordFromParameters (parameters);
-}
-
-void QuorvanelProcessor::recallMemory()
-{
-    qvl::MemoryRecord record;
-    {
-        const juce::ScopedLock lock (memoriesLock);
-        storePanelTimes();
-        const auto selected = qvl::nearest (qvl::finiteOrDefault (*parameters.getParameter (qvl::ids::delayMemory),
-                                                                  parameters.getRawParameterValue (qvl::ids::delayMemory)->load()));
-        const int memory = (int) std::clamp (selected, 0L, (long) qvl::memoryCount - 1);
-        latchedMemory.exchange (memory);
-        record = memories[(size_t) memory];
-    }
-
-    qvl::applyRecord (parameters, record);
-    recallRequested.exchange (true);
-}

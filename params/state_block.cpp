@@ -1,32 +1,25 @@
+#include "state_block.h"
+
 #include "layout.h"
-#include "memory_bank.h"
-#include "processor.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 
-// The saved state: the parameter tree as XML with the delay memory bank, the
-// memory in force and (for information only) the PROM status as attributes.
-
-namespace
+namespace qvl::state
 {
-const juce::Identifier memoriesAttribute { "memories" };
-const juce::Identifier latchedMemoryAttribute { "latchedMemory" };
-const juce::Identifier promStatusAttribute { "promStatus" };
-
 // The bank text carries its byte count before the "."; only a 1920-byte bank is
 // usable, so nothing else is decoded (a forged count would otherwise size the buffer).
-std::optional<qvl::MemoryBank> decodeBank (const juce::XmlElement& xml)
+std::optional<MemoryBank> decodeBank (const juce::XmlElement& xml)
 {
     const auto text = xml.getStringAttribute (memoriesAttribute);
-    if (! text.containsChar ('.') || text.upToFirstOccurrenceOf (".", false, false).getIntValue() != qvl::bankByteCount)
+    if (! text.containsChar ('.') || text.upToFirstOccurrenceOf (".", false, false).getIntValue() != bankByteCount)
         return std::nullopt;
 
     juce::MemoryBlock bytes;
     if (! bytes.fromBase64Encoding (text))
         return std::nullopt;
-    return qvl::bankFromBytes (bytes);
+    return bankFromBytes (bytes);
 }
 
 // The framework's block reader (magic, length, text, XML) that also refuses text
@@ -108,7 +101,7 @@ void settleParameterChildren (juce::ValueTree& tree, const juce::Array<juce::Aud
 
         const auto* stored = inForce.getPropertyPointer (valueProperty);
         const double number = stored != nullptr ? (double) *stored : std::numeric_limits<double>::quiet_NaN();
-        const float wanted = std::isfinite (number) ? (float) number : qvl::defaultValue (*parameter);
+        const float wanted = std::isfinite (number) ? (float) number : defaultValue (*parameter);
         const float value = parameter->convertFrom0to1 (parameter->convertTo0to1 (wanted));
         if (stored == nullptr || (float) *stored != value)
             inForce.setProperty (valueProperty, value, nullptr);
@@ -121,58 +114,7 @@ int decodeLatchedMemory (const juce::XmlElement& xml)
     if (! xml.hasAttribute (latchedMemoryAttribute))
         return 0;
     const auto value = std::strtol (xml.getStringAttribute (latchedMemoryAttribute).toRawUTF8(), nullptr, 10);
-    return (int) juce::jlimit (0L, (long) qvl::memoryCount - 1, value);
+    return (int) juce::jlimit (0L, (long) memoryCount - 1, value);
 }
-} // namespace
+} // namespace qvl::state
 
-void QuorvanelProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    const auto xml = parameters.copyState().createXml();
-    if (xml == nullptr)
-        return;
-
-    {
-        const juce::ScopedLock lock (memoriesLock);
-        storePanelTimes();
-        xml->setAttribute (memoriesAttribute, qvl::bankToBytes (memories).toBase64Encoding());
-        xml->setAttribute (latchedMemoryAttribute, latchedMemory.load());
-    }
-    xml->setAttribute (promStatusAttribute, promStatus);
-    copyXmlToBinary (*xml, destData);
-}
-
-void QuorvanelProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    try
-    {
-        const auto xml = xmlFromBlock (data, sizeInBytes);
-        if (xml == nullptr || ! wellFormed (*xml)
-            || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
-            return;
-
-        auto tree = juce::ValueTree::fromXml (*xml);
-        if (! tree.isValid())
-            return;
-
-        const auto bank = decodeBank (*xml);
-        const int memory = decodeLatchedMemory (*xml);
-        for (const auto& attribute : { memoriesAttribute, latchedMemoryAttribute, promStatusAttribute })
-            tree.removeProperty (attribute, nullptr);
-        settleParameterChildren (tree, getParameters());
-
-        parameters.replaceState (tree);
-
-        {
-            const juce::ScopedLock lock (memoriesLock);
-            if (bank.has_value())
-                memories = *bank;
-            latchedMemory.exchange (memory);
-        }
-
-        stateRestored.exchange (true);
-    }
-    catch (...)
-    {
-        // A block that cannot be restored is ignored; what was replaced stays replaced.
-    }
-}

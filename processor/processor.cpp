@@ -1,6 +1,5 @@
 #include "processor.h"
 
-#include "editor.h"
 #include "layout.h"
 #include "parameter_ids.h"
 
@@ -58,11 +57,6 @@ int QuorvanelProcessor::getCurrentProgram() { return 0; }
 void QuorvanelProcessor::setCurrentProgram (int) {}
 const juce::String QuorvanelProcessor::getProgramName (int) { return "Unit"; }
 void QuorvanelProcessor::changeProgramName (int, const juce::String&) {}
-
-juce::AudioProcessorEditor* QuorvanelProcessor::createEditor()
-{
-    return new QuorvanelEditor (*this);
-}
 
 bool QuorvanelProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {

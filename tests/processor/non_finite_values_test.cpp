@@ -15,13 +15,6 @@ namespace
 {
 using namespace qvl::test;
 
-juce::MemoryBlock save (QuorvanelProcessor& processor)
-{
-    juce::MemoryBlock block;
-    processor.getStateInformation (block);
-    return block;
-}
-
 void restoreXml (QuorvanelProcessor& processor, const juce::String& params)
 {
     const auto xml = juce::parseXML ("<PARAMS>" + params + "</PARAMS>");

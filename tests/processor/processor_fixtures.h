@@ -19,6 +19,14 @@ inline float raw (QuorvanelProcessor& processor, const juce::String& id)
     return processor.parameters.getRawParameterValue (id)->load();
 }
 
+/** The processor's state block, as a host saves it. */
+inline juce::MemoryBlock save (QuorvanelProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
 /** Loads a PROM set straight into the processor and builds its engine. */
 inline void install (QuorvanelProcessor& processor, const PromSet& images)
 {

@@ -11,13 +11,6 @@ namespace
 {
 using namespace qvl::test;
 
-juce::MemoryBlock save (QuorvanelProcessor& processor)
-{
-    juce::MemoryBlock block;
-    processor.getStateInformation (block);
-    return block;
-}
-
 /** A state block around the given XML text, its length field exact. */
 juce::MemoryBlock blockOfText (const std::string& text)
 {

@@ -1,0 +1,31 @@
+#include "processor.h"
+
+#include "layout.h"
+#include "parameter_ids.h"
+
+#include <algorithm>
+
+// The delay memory bank on the message thread: the panel writes into the memory
+// in force; ENABLE stores it and recalls the selected one.
+
+void QuorvanelProcessor::storePanelTimes()
+{
+    memories[(size_t) std::clamp (latchedMemory.load(), 0, qvl::memoryCount - 1)] = qvl::recordFromParameters (parameters);
+}
+
+void QuorvanelProcessor::recallMemory()
+{
+    qvl::MemoryRecord record;
+    {
+        const juce::ScopedLock lock (memoriesLock);
+        storePanelTimes();
+        const auto selected = qvl::nearest (qvl::finiteOrDefault (*parameters.getParameter (qvl::ids::delayMemory),
+                                                                  parameters.getRawParameterValue (qvl::ids::delayMemory)->load()));
+        const int memory = (int) std::clamp (selected, 0L, (long) qvl::memoryCount - 1);
+        latchedMemory.exchange (memory);
+        record = memories[(size_t) memory];
+    }
+
+    qvl::applyRecord (parameters, record);
+    recallRequested.exchange (true);
+}
