@@ -35,11 +35,18 @@ target_compile_definitions(Quorvanel_LV2 PRIVATE JucePlugin_LV2URI="${QVL_LV2_UR
 # state on every way out (processor/standalone_app.cpp).
 target_sources(Quorvanel_Standalone PRIVATE processor/standalone_app.cpp)
 target_compile_definitions(Quorvanel_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
+# It reads the X resources (Xft.dpi) to start scaled on a high-density screen.
+find_package(X11 REQUIRED)
+target_link_libraries(Quorvanel_Standalone PRIVATE X11::X11)
 
 target_sources(Quorvanel PRIVATE
+    panel/accessibility.cpp
     panel/content_layout.cpp
+    panel/drag_speed.cpp
     panel/editor.cpp
     panel/look_and_feel.cpp
+    panel/screen_scale.cpp
+    panel/value_entry.cpp
     panel/widgets_displays.cpp
     panel/widgets_indicators.cpp
     panel/widgets_keys.cpp

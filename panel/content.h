@@ -7,6 +7,7 @@
 #include "widgets_knobs.h"
 
 #include <functional>
+#include <vector>
 
 /** The panel in its own 1180 x 660 units: artwork, every widget bound to its
     parameter, the refresh from the processor and the PROM loading dialog. */
@@ -54,8 +55,11 @@ public:
     juce::String statusText;
     std::unique_ptr<juce::FileChooser> chooser;
     int lastMemory = -1;
+    int enableBlinkTicks = 0;
     juce::Array<Caption> captions;
     juce::Array<Section> sections;
+
+    static constexpr int delayMemoryWheel = 1;  // in thumbwheels: reverb, then delay memory
 
 private:
     void addTapColumn (int tap);
@@ -66,13 +70,14 @@ private:
                      juce::Rectangle<int> area, const juce::String& label, bool textBelow);
     void addKnob (const juce::String& parameterId, const juce::String& label, juce::Rectangle<int> bounds);
     void addKey (const juce::String& parameterId, const juce::String& label, juce::Rectangle<int> bounds,
-                 const juce::String& offLabel, bool inverted, const juce::String& caption);
+                 const juce::String& offLabel, bool inverted, const juce::String& caption, const juce::String& description);
     void addThumbwheel (const juce::String& parameterId, juce::Rectangle<int> bounds);
     void addCaption (juce::Rectangle<int> bounds, const juce::String& text, float height, juce::Colour colour);
 
     void paintSection (juce::Graphics&, const Section&) const;
     void refreshDisplays();
     void refreshEnableKey();
+    int selectedMemory() const;
     void loadChosenFiles (const juce::Array<juce::File>&);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Content)
@@ -92,4 +97,24 @@ juce::String loadReportTitle (bool complete);
 
 /** "memory 07 in use" */
 juce::String memoryCaption (int memory);
+
+/** Refresh ticks per half period of the ENABLE lamp's blinking (about 0.4 s). */
+constexpr int blinkTicks = 12;
+
+/** The ENABLE lamp is lit steadily while the selected memory is the one in
+    force, and blinks at the given refresh tick while it is not. */
+bool enableLampLit (int selected, int inForce, int tick);
+
+/** Captions squeeze a line horizontally down to this scale rather than wrap it. */
+constexpr float captionMinimumScale = 0.8f;
+
+struct CaptionLine
+{
+    juce::String text;
+    juce::Rectangle<int> bounds;
+};
+
+/** A caption's lines, each one line of the font's height, stacked and centred
+    vertically in the caption's bounds: a caption breaks only at its line feeds. */
+std::vector<CaptionLine> captionLines (juce::Rectangle<int> bounds, const juce::String& text, float height);
 } // namespace qvl::panel

@@ -10,6 +10,8 @@ using namespace qvl::panel;
 namespace
 {
 constexpr float panelWidth = 1180.0f;  // panel units; the height is 660
+constexpr int defaultWidth = 1003;     // pixels, scale 0.85
+constexpr int defaultHeight = 561;
 } // namespace
 
 // The processor's editor is made here, so that the processor never includes the panel.
@@ -27,9 +29,9 @@ QuorvanelEditor::QuorvanelEditor (QuorvanelProcessor& p)
     addAndMakeVisible (*content);
 
     setResizable (true, true);
-    getConstrainer()->setFixedAspectRatio (1003.0 / 561.0);
+    getConstrainer()->setFixedAspectRatio ((double) defaultWidth / defaultHeight);
     setResizeLimits (708, 396, 2360, 1320);  // panel scale 0.6 to 2.0
-    setSize (1003, 561);                     // scale 0.85
+    setSize (defaultWidth, defaultHeight);
 
     // The first paint already shows the processor's state.
     content->refresh();
@@ -45,6 +47,16 @@ QuorvanelEditor::~QuorvanelEditor()
 void QuorvanelEditor::resized()
 {
     content->setTransform (juce::AffineTransform::scale ((float) getWidth() / panelWidth));
+}
+
+void QuorvanelEditor::setPanelWidth (int width)
+{
+    setBoundsConstrained ({ getX(), getY(), width, juce::roundToInt (width * (double) defaultHeight / defaultWidth) });
+}
+
+int QuorvanelEditor::widthForScale (double scale)
+{
+    return (int) std::lround (defaultWidth * scale);
 }
 
 void QuorvanelEditor::timerCallback()
@@ -84,7 +96,8 @@ void QuorvanelEditor::Content::paint (juce::Graphics& g)
     {
         g.setColour (caption.colour);
         g.setFont (qvl::panelFont (caption.height));
-        g.drawFittedText (caption.text, caption.bounds, juce::Justification (caption.justification), 4, 0.8f);
+        for (const auto& line : captionLines (caption.bounds, caption.text, caption.height))
+            g.drawFittedText (line.text, line.bounds, juce::Justification (caption.justification), 1, captionMinimumScale);
     }
 }
 
@@ -191,21 +204,36 @@ void QuorvanelEditor::Content::refreshDisplays()
     }
 }
 
+// While DELAY MEMORY selects another memory than the one in force, the
+// ENABLE lamp blinks until ENABLE recalls it.
 void QuorvanelEditor::Content::refreshEnableKey()
 {
     const int memory = processor.latchedMemory.load();
-    if (memory == lastMemory)
-        return;
+    const bool lampOn = enableLampLit (selectedMemory(), memory, ++enableBlinkTicks);
 
-    lastMemory = memory;
-    const auto caption = memoryCaption (memory);
-    if (enableKey.lit && enableKey.text == "ENABLE" && enableKey.caption == caption)
-        return;
+    if (memory != lastMemory)
+    {
+        lastMemory = memory;
+        const auto caption = memoryCaption (memory);
+        if (! (enableKey.lit == lampOn && enableKey.text == "ENABLE" && enableKey.caption == caption))
+        {
+            enableKey.lit = lampOn;
+            enableKey.text = "ENABLE";
+            enableKey.caption = caption;
+            enableKey.repaint();
+        }
+    }
 
-    enableKey.lit = true;
-    enableKey.text = "ENABLE";
-    enableKey.caption = caption;
-    enableKey.repaint();
+    if (enableKey.lit != lampOn)
+    {
+        enableKey.lit = lampOn;
+        enableKey.repaint();
+    }
+}
+
+int QuorvanelEditor::Content::selectedMemory() const
+{
+    return thumbwheels[delayMemoryWheel]->value;
 }
 
 void QuorvanelEditor::Content::choose()
@@ -272,5 +300,22 @@ juce::String loadReportTitle (bool complete)
 juce::String memoryCaption (int memory)
 {
     return "memory " + juce::String (memory).paddedLeft ('0', 2) + " in use";
+}
+
+bool enableLampLit (int selected, int inForce, int tick)
+{
+    return selected == inForce || (tick / blinkTicks) % 2 == 0;
+}
+
+std::vector<CaptionLine> captionLines (juce::Rectangle<int> bounds, const juce::String& text, float height)
+{
+    const auto lines = juce::StringArray::fromLines (text);
+    const float top = (float) bounds.getY() + ((float) bounds.getHeight() - height * (float) lines.size()) / 2.0f;
+
+    std::vector<CaptionLine> laidOut;
+    for (int i = 0; i < lines.size(); ++i)
+        laidOut.push_back ({ lines[i], juce::Rectangle<float> ((float) bounds.getX(), top + height * (float) i,
+                                                               (float) bounds.getWidth(), height).toNearestInt() });
+    return laidOut;
 }
 } // namespace qvl::panel

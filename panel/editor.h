@@ -18,6 +18,13 @@ public:
 
     void resized() override;
 
+    /** Sizes the window for a panel width in pixels, keeping the panel's
+        proportions and the size limits. */
+    void setPanelWidth (int width);
+
+    /** The width of the panel at a scale: 1003 pixels at 1. */
+    static int widthForScale (double scale);
+
     class Content;
     Content& getContent() { return *content; }
 
@@ -26,7 +33,9 @@ private:
 
     QuorvanelProcessor& processor;
     qvl::LookAndFeel lookAndFeel;
+    juce::SharedResourcePointer<qvl::DefaultLookAndFeel> defaultLookAndFeel;
     std::unique_ptr<Content> content;
+    juce::TooltipWindow tooltipWindow { this, 600 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorvanelEditor)
 };

@@ -70,6 +70,82 @@ juce::Font LookAndFeel::getPopupMenuFont()
     return panelFont (20.0f);
 }
 
+juce::Font LookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHeight)
+{
+    return panelFont (juce::jmin (22.0f, (float) buttonHeight * 0.7f));
+}
+
+juce::Font LookAndFeel::getAlertWindowTitleFont()
+{
+    return panelFont (24.0f);
+}
+
+juce::Font LookAndFeel::getAlertWindowMessageFont()
+{
+    return panelFont (19.0f);
+}
+
+juce::Font LookAndFeel::getAlertWindowFont()
+{
+    return panelFont (18.0f);
+}
+
+namespace
+{
+constexpr float tooltipFontHeight = 18.0f;
+constexpr float tooltipMaxWidth = 420.0f;
+
+juce::TextLayout tooltipLayout (const juce::String& text, juce::Colour colour)
+{
+    juce::AttributedString lines;
+    lines.setJustification (juce::Justification::centredLeft);
+    lines.append (text, panelFont (tooltipFontHeight), colour);
+
+    juce::TextLayout layout;
+    layout.createLayout (lines, tooltipMaxWidth);
+    return layout;
+}
+} // namespace
+
+// Beside the pointer, on the side with more room.
+juce::Rectangle<int> LookAndFeel::getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
+                                                    juce::Rectangle<int> parentArea)
+{
+    const auto layout = tooltipLayout (tipText, juce::Colours::black);
+    const int w = (int) std::ceil (layout.getWidth() + 16.0f);
+    const int h = (int) std::ceil (layout.getHeight() + 8.0f);
+
+    return juce::Rectangle<int> (screenPos.x > parentArea.getCentreX() ? screenPos.x - (w + 12) : screenPos.x + 24,
+                                 screenPos.y > parentArea.getCentreY() ? screenPos.y - (h + 6) : screenPos.y + 6,
+                                 w, h)
+        .constrainedWithin (parentArea);
+}
+
+void LookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
+{
+    const juce::Rectangle<float> area (0.0f, 0.0f, (float) width, (float) height);
+    g.setColour (findColour (juce::TooltipWindow::backgroundColourId));
+    g.fillRoundedRectangle (area, 4.0f);
+    g.setColour (accentColour.withAlpha (0.75f));
+    g.drawRoundedRectangle (area.reduced (0.5f), 4.0f, 1.0f);
+
+    tooltipLayout (text, findColour (juce::TooltipWindow::textColourId)).draw (g, area.reduced (8.0f, 4.0f));
+}
+
+// Typefaces already looked up through the old default are forgotten, so every
+// font finds its face through the new one.
+DefaultLookAndFeel::DefaultLookAndFeel()
+{
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    juce::Typeface::clearTypefaceCache();
+}
+
+DefaultLookAndFeel::~DefaultLookAndFeel()
+{
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    juce::Typeface::clearTypefaceCache();
+}
+
 namespace
 {
 juce::Point<float> onRadius (float cx, float cy, float radius, float angle)

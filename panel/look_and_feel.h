@@ -34,5 +34,30 @@ public:
     juce::Font getPopupMenuFont() override;
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height,
                            float sliderPos, float startAngle, float endAngle, juce::Slider&) override;
+
+    // The panel face is smaller than a sans face of the same height: buttons,
+    // alerts and tooltips get larger sizes of it.
+    juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
+    juce::Font getAlertWindowTitleFont() override;
+    juce::Font getAlertWindowMessageFont() override;
+    juce::Font getAlertWindowFont() override;
+    juce::Rectangle<int> getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
+                                           juce::Rectangle<int> parentArea) override;
+    void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
+};
+
+/** While an editor is open, the panel's look-and-feel is also JUCE's default
+    one. Text looks its typeface up through the default, and windows without an
+    owner (the load report, tooltips, menus, the standalone window) draw with
+    it, so all of them use the panel face and palette. Editors share one
+    instance through a SharedResourcePointer; the last one to close restores
+    JUCE's own default. */
+class DefaultLookAndFeel
+{
+public:
+    DefaultLookAndFeel();
+    ~DefaultLookAndFeel();
+
+    LookAndFeel lookAndFeel;
 };
 } // namespace qvl

@@ -1,8 +1,10 @@
 #include "widgets_displays.h"
 
+#include "accessibility.h"
 #include "look_and_feel.h"
 
 #include <cmath>
+#include <utility>
 
 namespace qvl::panel
 {
@@ -145,6 +147,8 @@ SegDisplay::SegDisplay (QuorvanelProcessor& p, const juce::String& parameterId, 
     }, nullptr);
     attachment->sendInitialUpdate();
     setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
+    setWantsKeyboardFocus (true);
+    setTitle (parameter->getName (64));
 }
 
 float SegDisplay::snap (float v) const
@@ -153,29 +157,53 @@ float SegDisplay::snap (float v) const
     return juce::jlimit (range.start, range.end, range.snapToLegalValue (v));
 }
 
+// Shift gives one sample step of a time; rates move by whole units only.
+bool SegDisplay::fineEditing (const juce::ModifierKeys& mods) const
+{
+    return mods.isShiftDown() && format != rateFormat;
+}
+
+// Only the left button edits.
 void SegDisplay::mouseDown (const juce::MouseEvent& e)
 {
+    dragging = e.mods.isLeftButtonDown();
+    if (! dragging)
+        return;
+
     dragStartValue = value;
     dragStartY = e.getPosition().y;
+    dragOffset = 0.0f;
+    dragSpeed.begin (e);
     attachment->beginGesture();
 }
 
-// One unit per pixel upwards; with Shift 0.025 units, one sample step of a
-// time. Rates move by whole units only.
+// Upwards one unit per pixel while the pointer moves slowly, more when it
+// moves fast; with Shift 0.025 units per pixel at any speed.
 void SegDisplay::mouseDrag (const juce::MouseEvent& e)
 {
-    const float perPixel = e.mods.isShiftDown() && format != rateFormat ? 0.025f : 1.0f;
-    attachment->setValueAsPartOfGesture (snap (dragStartValue + (float) (dragStartY - e.getPosition().y) * perPixel));
+    if (! dragging)
+        return;
+
+    const bool fine = fineEditing (e.mods);
+    const auto& range = parameter->getNormalisableRange();
+    dragOffset += dragSpeed.move (e, ! fine) * (fine ? 0.025f : 1.0f);
+    // Pushing past an end does not wind up: the way back starts at once.
+    dragOffset = juce::jlimit (range.start, range.end, dragStartValue + dragOffset) - dragStartValue;
+    attachment->setValueAsPartOfGesture (snap (dragStartValue + dragOffset));
 }
 
 void SegDisplay::mouseUp (const juce::MouseEvent&)
 {
+    if (! std::exchange (dragging, false))
+        return;
+
     attachment->endGesture();
 }
 
-void SegDisplay::mouseDoubleClick (const juce::MouseEvent&)
+void SegDisplay::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    attachment->setValueAsCompleteGesture (snap (parameter->convertFrom0to1 (parameter->getDefaultValue())));
+    if (e.mods.isLeftButtonDown())
+        attachment->setValueAsCompleteGesture (snap (parameter->convertFrom0to1 (parameter->getDefaultValue())));
 }
 
 void SegDisplay::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
@@ -183,9 +211,35 @@ void SegDisplay::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheel
     nudge ((wheel.deltaY > 0.0f) != wheel.isReversed ? 1 : -1);
 }
 
-void SegDisplay::nudge (int direction)
+void SegDisplay::nudge (int direction, int steps)
 {
-    attachment->setValueAsCompleteGesture (snap (direction > 0 ? value + step : value - step));
+    const float distance = step * (float) steps;
+    attachment->setValueAsCompleteGesture (snap (direction > 0 ? value + distance : value - distance));
+}
+
+// Up and right count up, down and left down; Shift steps finely like a Shift-drag.
+bool SegDisplay::keyPressed (const juce::KeyPress& key)
+{
+    const int code = key.getKeyCode();
+    const int direction = (code == juce::KeyPress::upKey || code == juce::KeyPress::rightKey) ? 1
+                        : (code == juce::KeyPress::downKey || code == juce::KeyPress::leftKey) ? -1 : 0;
+    if (direction == 0 || key.getModifiers().isCtrlDown() || key.getModifiers().isAltDown())
+        return false;
+
+    const float distance = fineEditing (key.getModifiers()) ? 0.025f : step;
+    attachment->setValueAsCompleteGesture (snap (value + (float) direction * distance));
+    return true;
+}
+
+juce::String SegDisplay::getTooltip()
+{
+    return nameAndValue (*parameter) + "\ndrag, wheel or arrow keys; Shift for fine steps";
+}
+
+std::unique_ptr<juce::AccessibilityHandler> SegDisplay::createAccessibilityHandler()
+{
+    return parameterAccessibility (*this, *parameter, juce::AccessibilityRole::slider,
+                                   [this] (float v) { attachment->setValueAsCompleteGesture (v); });
 }
 
 void SegDisplay::paint (juce::Graphics& g)
@@ -204,6 +258,9 @@ void SegDisplay::paint (juce::Graphics& g)
 
     for (int k = 0; k < 4; ++k)
         paintDigit (g, cell, cell.margin + (float) k * cell.pitch + 0.08f * cell.pitch, glyphs[(std::size_t) k]);
+
+    if (hasKeyboardFocus (false))
+        paintFocusRing (g, getLocalBounds().toFloat());
 }
 
 // The digit leans right: its slant offset at height y is slant * (bottom - y) / height.
@@ -235,8 +292,23 @@ void SegDisplay::paintDigit (juce::Graphics& g, const DigitCell& cell, float lef
 
 ExactText::ExactText (juce::RangedAudioParameter& p, int textJustification)
     : parameter (p),
-      justification (textJustification)
+      justification (textJustification),
+      entry (p, 15.0f, juce::Justification (textJustification))
 {
+    addChildComponent (entry);
+    setMouseCursor (juce::MouseCursor::IBeamCursor);
+    setTitle (parameter.getName (64));
+}
+
+void ExactText::mouseUp (const juce::MouseEvent& e)
+{
+    if (e.mods.isLeftButtonDown() && getLocalBounds().contains (e.getPosition()))
+        entry.open (getLocalBounds());
+}
+
+juce::String ExactText::getTooltip()
+{
+    return nameAndValue (parameter) + "\nclick to type a value";
 }
 
 void ExactText::paint (juce::Graphics& g)
@@ -250,6 +322,35 @@ Nudge::Nudge (const juce::String& name, int arrowDirection)
     : juce::Button (name),
       direction (arrowDirection)
 {
+    setTriggeredOnMouseDown (true);  // the first step comes with the press
+    setWantsKeyboardFocus (false);
+}
+
+void Nudge::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.mods.isLeftButtonDown())
+        juce::Button::mouseDown (e);
+}
+
+void Nudge::mouseDrag (const juce::MouseEvent& e)
+{
+    if (e.mods.isLeftButtonDown())
+        juce::Button::mouseDrag (e);
+}
+
+juce::String Nudge::getTooltip()
+{
+    return describe != nullptr ? describe() : juce::String();
+}
+
+int Nudge::stepsAfter (juce::uint32 heldMs)
+{
+    return heldMs >= fastAfterMs ? fastSteps : 1;
+}
+
+int Nudge::stepsNow() const
+{
+    return isDown() ? stepsAfter (getMillisecondsSinceButtonDown()) : 1;
 }
 
 void Nudge::paintButton (juce::Graphics& g, bool highlighted, bool down)

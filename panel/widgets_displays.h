@@ -1,12 +1,15 @@
 #pragma once
 
+#include "drag_speed.h"
 #include "processor.h"
 #include "prom_sockets.h"
+#include "value_entry.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 // Panel-internal widgets: the four-digit seven-segment displays, their exact
@@ -56,8 +59,10 @@ struct DigitCell
 DigitCell digitCell (float width, float height);
 
 /** Four slanted seven-segment digits showing a display word; edits its parameter
-    by vertical drag, mouse wheel and double-click. */
-class SegDisplay : public juce::Component
+    by vertical drag (faster the faster the pointer moves, fine with Shift),
+    mouse wheel, double-click and, when focused, the arrow keys. */
+class SegDisplay : public juce::Component,
+                   public juce::TooltipClient
 {
 public:
     SegDisplay (QuorvanelProcessor&, const juce::String& parameterId, int index, int format, float step);
@@ -68,9 +73,14 @@ public:
     void mouseDoubleClick (const juce::MouseEvent&) override;
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     void paint (juce::Graphics&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void focusGained (FocusChangeType) override { repaint(); }
+    void focusLost (FocusChangeType) override { repaint(); }
+    juce::String getTooltip() override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
-    /** One step up (+1) or down (-1) as a complete gesture. */
-    void nudge (int direction);
+    /** Steps up (+1) or down (-1) as a complete gesture, by a number of steps. */
+    void nudge (int direction, int steps = 1);
 
     QuorvanelProcessor& processor;
     juce::RangedAudioParameter* parameter;
@@ -86,32 +96,57 @@ public:
 
 private:
     float snap (float v) const;
+    bool fineEditing (const juce::ModifierKeys&) const;
     void paintDigit (juce::Graphics&, const DigitCell&, float left, int glyph);
 
     std::unique_ptr<juce::ParameterAttachment> attachment;
+    DragSpeed dragSpeed;
+    float dragOffset = 0.0f;  // parameter units moved since the press
+    bool dragging = false;    // a left-button press is held
 };
 
-/** The parameter's exact value text beside a display; the owner keeps text current. */
-class ExactText : public juce::Component
+/** The parameter's exact value text beside a display; the owner keeps text
+    current. A click opens a box to type a value in. */
+class ExactText : public juce::Component,
+                  public juce::TooltipClient
 {
 public:
     ExactText (juce::RangedAudioParameter&, int justification);
 
     void paint (juce::Graphics&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    juce::String getTooltip() override;
 
     juce::RangedAudioParameter& parameter;
     juce::String text;
     const int justification;
+    ValueEntry entry;
 };
 
-/** Small auto-repeating arrow button beside a display. */
+/** Small auto-repeating arrow button beside a display: it steps at the press,
+    again after 400 ms and then every 60 ms while held, never at the release;
+    held for a second, each repeat counts fastSteps steps. Only the left button
+    presses it, and it leaves the keyboard to its display. */
 class Nudge : public juce::Button
 {
 public:
     Nudge (const juce::String& name, int direction);
 
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    juce::String getTooltip() override;
+
+    /** Steps one repeat should count, for a button held that long. */
+    static int stepsAfter (juce::uint32 heldMs);
+
+    /** Steps the repeat now due counts. */
+    int stepsNow() const;
 
     const int direction;
+    std::function<juce::String()> describe;  // the tooltip, set by the owner
+
+    static constexpr juce::uint32 fastAfterMs = 1000;
+    static constexpr int fastSteps = 10;
 };
 } // namespace qvl::panel

@@ -1,5 +1,6 @@
 #include "widgets_indicators.h"
 
+#include "accessibility.h"
 #include "look_and_feel.h"
 #include "parameter_ids.h"
 
@@ -120,11 +121,17 @@ RouteSwitch::RouteSwitch (juce::RangedAudioParameter& p)
     }, nullptr);
     attachment->sendInitialUpdate();
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    setWantsKeyboardFocus (true);
+    setTitle (parameter.getName (64));
 }
 
-// Thirds of the width select L, L+R, R; a release beyond either end selects that end.
+// Thirds of the width select L, L+R, R; a release beyond either end selects
+// that end. Only the left button selects.
 void RouteSwitch::mouseUp (const juce::MouseEvent& e)
 {
+    if (! e.mods.isLeftButtonDown())
+        return;
+
     const int third = juce::jlimit (0, 2, e.getPosition().x * 3 / juce::jmax (getWidth(), 1));
     attachment->setValueAsCompleteGesture ((float) third);
 }
@@ -155,6 +162,31 @@ void RouteSwitch::paint (juce::Graphics& g)
 
     g.setColour (trimColour.withAlpha (0.35f));
     g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (w - 1.0f, 0.0f), juce::jmax (h - 1.0f, 0.0f), 4.0f, 1.0f);
+
+    if (hasKeyboardFocus (false))
+        paintFocusRing (g, getLocalBounds().toFloat());
+}
+
+bool RouteSwitch::keyPressed (const juce::KeyPress& key)
+{
+    const int code = key.getKeyCode();
+    const int direction = (code == juce::KeyPress::rightKey || code == juce::KeyPress::upKey) ? 1
+                        : (code == juce::KeyPress::leftKey || code == juce::KeyPress::downKey) ? -1 : 0;
+    if (direction == 0)
+        return false;
+    attachment->setValueAsCompleteGesture ((float) juce::jlimit (0, 2, value + direction));
+    return true;
+}
+
+juce::String RouteSwitch::getTooltip()
+{
+    return nameAndValue (parameter) + "\nthe output this tap feeds: left, both or right";
+}
+
+std::unique_ptr<juce::AccessibilityHandler> RouteSwitch::createAccessibilityHandler()
+{
+    return parameterAccessibility (*this, parameter, juce::AccessibilityRole::slider,
+                                   [this] (float v) { attachment->setValueAsCompleteGesture (v); });
 }
 
 bool Bargraph::segmentLit (int i) const

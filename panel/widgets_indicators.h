@@ -30,14 +30,21 @@ private:
     QuorvanelProcessor& processor;
 };
 
-/** Three-position output selector L, L+R, R of one delay tap. */
-class RouteSwitch : public juce::Component
+/** Three-position output selector L, L+R, R of one delay tap: a left-button
+    click picks a third, the arrow keys move the selection when focused. */
+class RouteSwitch : public juce::Component,
+                    public juce::TooltipClient
 {
 public:
     explicit RouteSwitch (juce::RangedAudioParameter&);
 
     void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void focusGained (FocusChangeType) override { repaint(); }
+    void focusLost (FocusChangeType) override { repaint(); }
+    juce::String getTooltip() override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     int value = 0;
 

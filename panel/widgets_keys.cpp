@@ -1,5 +1,6 @@
 #include "widgets_keys.h"
 
+#include "accessibility.h"
 #include "look_and_feel.h"
 
 namespace qvl::panel
@@ -16,10 +17,15 @@ Station::Station()
     : lampColour (redColour)
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    setWantsKeyboardFocus (true);
 }
 
-void Station::mouseDown (const juce::MouseEvent&)
+// Only the left button presses the key.
+void Station::mouseDown (const juce::MouseEvent& e)
 {
+    if (! e.mods.isLeftButtonDown())
+        return;
+
     pressed = true;
     repaint();
 }
@@ -27,6 +33,9 @@ void Station::mouseDown (const juce::MouseEvent&)
 // A press released outside the key does nothing.
 void Station::mouseUp (const juce::MouseEvent& e)
 {
+    if (! pressed)
+        return;
+
     pressed = false;
     repaint();
 
@@ -74,6 +83,46 @@ void Station::paint (juce::Graphics& g)
     g.drawEllipse (lampX, lampY, 11.0f, 11.0f, 1.0f);
 
     paintTexts (g, inner);
+
+    if (hasKeyboardFocus (false))
+        paintFocusRing (g, body);
+}
+
+bool Station::keyPressed (const juce::KeyPress& key)
+{
+    if ((key.getKeyCode() != juce::KeyPress::spaceKey && key.getKeyCode() != juce::KeyPress::returnKey) || onClick == nullptr)
+        return false;
+    onClick();
+    return true;
+}
+
+juce::String Station::getTooltip()
+{
+    return text + (caption.isEmpty() ? juce::String() : " (" + caption + ")") + "\n" + description;
+}
+
+// The ENABLE key is a push button; its caption tells which memory is in force.
+std::unique_ptr<juce::AccessibilityHandler> Station::createAccessibilityHandler()
+{
+    class Handler : public juce::AccessibilityHandler
+    {
+    public:
+        explicit Handler (Station& s)
+            : juce::AccessibilityHandler (s, juce::AccessibilityRole::button,
+                                          juce::AccessibilityActions().addAction (juce::AccessibilityActionType::press,
+                                                                                  [&s] { if (s.onClick != nullptr) s.onClick(); })),
+              station (s)
+        {
+        }
+
+        juce::String getTitle() const override { return station.text; }
+        juce::String getDescription() const override { return station.caption; }
+        juce::String getHelp() const override { return station.description; }
+
+    private:
+        Station& station;
+    };
+    return std::make_unique<Handler> (*this);
 }
 
 void Station::paintTexts (juce::Graphics& g, juce::Rectangle<float> inner)
@@ -115,6 +164,42 @@ ToggleKey::ToggleKey (juce::RangedAudioParameter& p, const juce::String& labelTe
     attachment = std::make_unique<juce::ParameterAttachment> (parameter, [this] (float v) { showValue (v); }, nullptr);
     attachment->sendInitialUpdate();
     onClick = [this] { toggle(); };
+    setTitle (parameter.getName (64));
+}
+
+juce::String ToggleKey::getTooltip()
+{
+    return nameAndValue (parameter) + "\n" + description;
+}
+
+// A toggle button whose title is the parameter's name and whose state is the key's.
+std::unique_ptr<juce::AccessibilityHandler> ToggleKey::createAccessibilityHandler()
+{
+    class Handler : public juce::AccessibilityHandler
+    {
+    public:
+        explicit Handler (ToggleKey& k)
+            : juce::AccessibilityHandler (k, juce::AccessibilityRole::toggleButton,
+                                          juce::AccessibilityActions()
+                                              .addAction (juce::AccessibilityActionType::press, [&k] { k.toggle(); })
+                                              .addAction (juce::AccessibilityActionType::toggle, [&k] { k.toggle(); })),
+              key (k)
+        {
+        }
+
+        juce::AccessibleState getCurrentState() const override
+        {
+            const auto state = juce::AccessibilityHandler::getCurrentState().withCheckable();
+            return key.state ? state.withChecked() : state;
+        }
+
+        juce::String getDescription() const override { return key.parameter.getCurrentValueAsText(); }
+        juce::String getHelp() const override { return key.description; }
+
+    private:
+        ToggleKey& key;
+    };
+    return std::make_unique<Handler> (*this);
 }
 
 void ToggleKey::showValue (float value)

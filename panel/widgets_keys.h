@@ -9,8 +9,10 @@
 namespace qvl::panel
 {
 /** Raised key cap with a lamp, a main text and an optional caption line.
-    A click counts on release inside the key. */
-class Station : public juce::Component
+    A left-button click counts on release inside the key; when focused, Space
+    or Enter clicks it. */
+class Station : public juce::Component,
+                public juce::TooltipClient
 {
 public:
     Station();
@@ -18,6 +20,11 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void focusGained (FocusChangeType) override { repaint(); }
+    void focusLost (FocusChangeType) override { repaint(); }
+    juce::String getTooltip() override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     juce::String text;
     juce::String caption;
@@ -25,6 +32,7 @@ public:
     juce::Colour lampColour;
     std::function<void()> onClick;
     bool pressed = false;
+    juce::String description;  // what the key does, for its tooltip and assistive technology
 
 private:
     void paintTexts (juce::Graphics&, juce::Rectangle<float> inner);
@@ -39,6 +47,9 @@ public:
                bool inverted, const juce::String& caption);
 
     bool state = false;
+
+    juce::String getTooltip() override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
 private:
     void showValue (float value);

@@ -2,7 +2,7 @@
 # Installs what the build needs, once: Debian packages and the panel font from
 # the npm registry (pinned, integrity-checked by its lock file). A second run
 # finds everything in place and installs nothing. clang, its sanitizer runtimes
-# and libFuzzer, JACK, xdotool and the LV2 Turtle validator serve the checks
+# and libFuzzer, JACK, xdotool, xprop and the LV2 Turtle validator serve the checks
 # that scripts/test.sh runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,7 +16,7 @@ packages=(
     libgtest-dev libbenchmark-dev
     xvfb xauth
     clang-14 libclang-rt-14-dev llvm-14
-    jackd2 xdotool sordi lv2-dev
+    jackd2 xdotool x11-utils sordi lv2-dev
 )
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 

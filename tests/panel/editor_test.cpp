@@ -103,9 +103,9 @@ TEST (Editor, PlacesTheDisplayUnits)
         EXPECT_EQ (down->getName(), "down");
         EXPECT_EQ (content.exactTexts[unit.display]->getBounds(), unit.exact);
         EXPECT_EQ (content.exactTexts[unit.display]->justification, unit.exactJustification);
-        bool clicks = true, childClicks = true;
+        bool clicks = false, childClicks = false;
         content.exactTexts[unit.display]->getInterceptsMouseClicks (clicks, childClicks);
-        EXPECT_FALSE (clicks || childClicks);
+        EXPECT_TRUE (clicks);  // a click opens it for typing
     }
 }
 

@@ -20,15 +20,41 @@ inline void setRaw (QuorvanelProcessor& processor, const juce::String& id, float
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
-/** A mouse event at (x, y) in the component's own coordinates. */
+inline const juce::ModifierKeys leftButton { juce::ModifierKeys::leftButtonModifier };
+inline const juce::ModifierKeys rightButton { juce::ModifierKeys::rightButtonModifier };
+inline const juce::ModifierKeys shiftLeftButton { juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier };
+
+/** A mouse event at (x, y) in the component's own coordinates. Like JUCE's own
+    events, a press, drag or release names the button it belongs to. */
 inline juce::MouseEvent mouseAt (juce::Component& component, float x, float y,
-                                 juce::ModifierKeys mods = {}, int clicks = 1)
+                                 juce::ModifierKeys mods = leftButton, int clicks = 1,
+                                 juce::Time time = juce::Time::getCurrentTime())
 {
-    const auto now = juce::Time::getCurrentTime();
     return { juce::Desktop::getInstance().getMainMouseSource(), { x, y }, mods,
              juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
              juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-             juce::MouseInputSource::defaultTiltY, &component, &component, now, { x, y }, now, clicks, false };
+             juce::MouseInputSource::defaultTiltY, &component, &component, time, { x, y }, time, clicks, false };
+}
+
+/** A left-button drag from y0 to y1 (component coordinates) in equal moves of
+    `moves`, one every msPerMove milliseconds. */
+template <typename Widget>
+void dragVertically (Widget& widget, float x, float y0, float y1, int moves, double msPerMove,
+                     juce::ModifierKeys mods = leftButton)
+{
+    auto time = juce::Time::getCurrentTime();
+    widget.mouseDown (mouseAt (widget, x, y0, mods, 1, time));
+    for (int i = 1; i <= moves; ++i)
+    {
+        time += juce::RelativeTime::milliseconds ((juce::int64) msPerMove);
+        widget.mouseDrag (mouseAt (widget, x, y0 + (y1 - y0) * (float) i / (float) moves, mods, 1, time));
+    }
+    widget.mouseUp (mouseAt (widget, x, y1, mods, 1, time));
+}
+
+inline juce::KeyPress key (int code, juce::ModifierKeys mods = {})
+{
+    return juce::KeyPress (code, mods, 0);
 }
 
 inline juce::MouseWheelDetails wheel (float deltaY, bool reversed)

@@ -155,6 +155,7 @@ TEST_F (PanelRefresh, EnableKeyShowsTheMemoryInForce)
                                            { 79, "memory 79 in use" } })
     {
         processor.latchedMemory.store (memory);
+        setRaw (processor, ids::delayMemory, (float) memory);  // selected and in force agree: a steady lamp
         content.refresh();
         EXPECT_TRUE (content.enableKey.lit);
         EXPECT_EQ (content.enableKey.text, "ENABLE");
@@ -174,6 +175,39 @@ TEST_F (PanelRefresh, EnableRecallsTheSelectedMemory)
 
     content.refresh();
     EXPECT_EQ (key.caption, "memory 05 in use");
+}
+
+// A selection other than the memory in force blinks the lamp (on and off for
+// blinkTicks refreshes each) until ENABLE recalls it.
+TEST_F (PanelRefresh, EnableLampBlinksWhileTheSelectionDiffers)
+{
+    const auto lampOverTicks = [this] (int ticks)
+    {
+        juce::String pattern;
+        for (int i = 0; i < ticks; ++i)
+        {
+            content.refresh();
+            pattern << (content.enableKey.lit ? "1" : "0");
+        }
+        return pattern;
+    };
+
+    content.refresh();
+    EXPECT_EQ (lampOverTicks (30), juce::String::repeatedString ("1", 30));
+
+    content.thumbwheels[QuorvanelEditor::Content::delayMemoryWheel]->mouseDown (qvl::test::mouseAt (*content.thumbwheels[1], 40.0f, 5.0f));
+    content.thumbwheels[1]->mouseUp (qvl::test::mouseAt (*content.thumbwheels[1], 40.0f, 5.0f));
+    ASSERT_EQ (qvl::test::raw (processor, ids::delayMemory), 1.0f);
+    const auto blinking = lampOverTicks (3 * qvl::panel::blinkTicks);
+    EXPECT_TRUE (blinking.contains (juce::String::repeatedString ("0", qvl::panel::blinkTicks - 1))) << blinking;
+    EXPECT_TRUE (blinking.contains (juce::String::repeatedString ("1", qvl::panel::blinkTicks - 1))) << blinking;
+    EXPECT_EQ (content.enableKey.caption, "memory 00 in use");
+
+    auto& key = content.enableKey;
+    key.mouseDown (qvl::test::mouseAt (key, 20.0f, 20.0f));
+    key.mouseUp (qvl::test::mouseAt (key, 20.0f, 20.0f));
+    EXPECT_EQ (lampOverTicks (30), juce::String::repeatedString ("1", 30));
+    EXPECT_EQ (key.caption, "memory 01 in use");
 }
 
 TEST_F (PanelRefresh, StatusLineFollowsTheProcessor)

@@ -52,7 +52,10 @@ TEST_P (ThumbwheelSteps, StepsWithinTheRange)
     ASSERT_EQ (wheelSwitch.value, (int) c.start);
 
     if (c.y >= 0)
+    {
+        wheelSwitch.mouseDown (mouseAt (wheelSwitch, 30.0f, (float) juce::jmin (c.y, 45)));
         wheelSwitch.mouseUp (mouseAt (wheelSwitch, 30.0f, (float) c.y));
+    }
     else
         wheelSwitch.mouseWheelMove (mouseAt (wheelSwitch, 30.0f, 20.0f), wheel (c.wheelDelta, c.reversed));
 
@@ -196,10 +199,13 @@ TEST_F (PanelWidgets, SegDisplayDragIsOneGestureOfOneUnitPerPixel)
     qvl::test::GestureCounter gestures (parameter (ids::tapTime (1)));
     ASSERT_EQ (display.value, 125.0f);
 
-    display.mouseDown (mouseAt (display, 20.0f, 30.0f));
-    display.mouseDrag (mouseAt (display, 20.0f, 20.0f));
+    // Slow moves (10 units in 100 ms) count as far as they go.
+    const auto start = juce::Time::getCurrentTime();
+    const auto at = [start] (int ms) { return start + juce::RelativeTime::milliseconds (ms); };
+    display.mouseDown (mouseAt (display, 20.0f, 30.0f, qvl::test::leftButton, 1, at (0)));
+    display.mouseDrag (mouseAt (display, 20.0f, 20.0f, qvl::test::leftButton, 1, at (100)));
     EXPECT_FLOAT_EQ (raw (processor, ids::tapTime (1)), 135.0f);
-    display.mouseDrag (mouseAt (display, 20.0f, 40.0f));  // measured from the press, not the last drag
+    display.mouseDrag (mouseAt (display, 20.0f, 40.0f, qvl::test::leftButton, 1, at (300)));
     EXPECT_FLOAT_EQ (raw (processor, ids::tapTime (1)), 115.0f);
     EXPECT_EQ (gestures.begun, 1);
     EXPECT_EQ (gestures.ended, 0);
@@ -207,9 +213,9 @@ TEST_F (PanelWidgets, SegDisplayDragIsOneGestureOfOneUnitPerPixel)
     EXPECT_EQ (gestures.ended, 1);
 
     display.mouseDown (mouseAt (display, 20.0f, 30.0f));
-    display.mouseDrag (mouseAt (display, 20.0f, 20.0f, juce::ModifierKeys::shiftModifier));
+    display.mouseDrag (mouseAt (display, 20.0f, 20.0f, qvl::test::shiftLeftButton));
     display.mouseUp (mouseAt (display, 20.0f, 20.0f));
-    EXPECT_NEAR (raw (processor, ids::tapTime (1)), 115.25f, 1e-3f);
+    EXPECT_NEAR (raw (processor, ids::tapTime (1)), 115.25f, 1e-3f);  // fine steps at any speed
 
     display.mouseDown (mouseAt (display, 20.0f, 30.0f));
     display.mouseDrag (mouseAt (display, 20.0f, 400.0f));
@@ -222,9 +228,7 @@ TEST_F (PanelWidgets, RateDisplayIgnoresShift)
     SegDisplay display (processor, ids::autoRate, 10, rateFormat, 1.0f);
     display.setSize (94, 46);
 
-    display.mouseDown (mouseAt (display, 20.0f, 30.0f));
-    display.mouseDrag (mouseAt (display, 20.0f, 20.0f, juce::ModifierKeys::shiftModifier));
-    display.mouseUp (mouseAt (display, 20.0f, 20.0f));
+    qvl::test::dragVertically (display, 20.0f, 30.0f, 20.0f, 10, 100.0, qvl::test::shiftLeftButton);
     EXPECT_EQ (raw (processor, ids::autoRate), 1910.0f);
 }
 
@@ -242,12 +246,12 @@ TEST_F (PanelWidgets, SegDisplayWheelAndDoubleClick)
     EXPECT_FLOAT_EQ (raw (processor, ids::slidePosition), 0.0f);
 
     setRaw (processor, ids::slidePosition, -300.0f);
-    display.mouseDoubleClick (mouseAt (display, 10.0f, 10.0f, {}, 2));
+    display.mouseDoubleClick (mouseAt (display, 10.0f, 10.0f, qvl::test::leftButton, 2));
     EXPECT_FLOAT_EQ (raw (processor, ids::slidePosition), 0.0f);
 
     SegDisplay echo (processor, ids::echoTime, 11, timeFormat, 1.0f);
     setRaw (processor, ids::echoTime, 12.5f);
-    echo.mouseDoubleClick (mouseAt (echo, 10.0f, 10.0f, {}, 2));
+    echo.mouseDoubleClick (mouseAt (echo, 10.0f, 10.0f, qvl::test::leftButton, 2));
     EXPECT_FLOAT_EQ (raw (processor, ids::echoTime), 300.0f);
 }
 
@@ -276,7 +280,7 @@ TEST_F (PanelWidgets, KnobDoubleClickReturnsToTheTapDefault)
     setRaw (processor, ids::tapLevel (3), 2.0f);
     EXPECT_FLOAT_EQ ((float) knob.slider.getValue(), 2.0f);
 
-    knob.slider.mouseDoubleClick (mouseAt (knob.slider, 40.0f, 40.0f, {}, 2));
+    knob.slider.mouseDoubleClick (mouseAt (knob.slider, 40.0f, 40.0f, qvl::test::leftButton, 2));
     EXPECT_FLOAT_EQ (raw (processor, ids::tapLevel (3)), 6.5f);
     EXPECT_EQ (knob.slider.getBounds(), juce::Rectangle<int> (0, 0, 86, 86));
 }
