@@ -122,7 +122,7 @@ void QuorvanelEditor::Content::addDisplay (const juce::String& parameterId, int 
 {
     const int x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
 
-    auto* display = displays.add (new SegDisplay (processor, parameterId, index, format, step));
+    auto* display = displays.add (new SegDisplay (*processor.parameters.getParameter (parameterId), processor, index, format, step));
     addAndMakeVisible (display);
 
     addCaption ({ x, y - 22, w, 20 }, label, 18.0f, qvl::labelColour);

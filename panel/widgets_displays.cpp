@@ -132,9 +132,9 @@ Glyphs decodeDisplayWord (std::uint16_t word, int format, const PromImage& ic77,
     return glyphs;
 }
 
-SegDisplay::SegDisplay (QuorvanelProcessor& p, const juce::String& parameterId, int displayIndex, int displayFormat, float displayStep)
-    : processor (p),
-      parameter (p.parameters.getParameter (parameterId)),
+SegDisplay::SegDisplay (juce::RangedAudioParameter& displayed, const PanelReadout& panelReadout, int displayIndex, int displayFormat, float displayStep)
+    : readout (panelReadout),
+      parameter (&displayed),
       index (displayIndex),
       format (displayFormat),
       step (displayStep)
@@ -252,7 +252,7 @@ void SegDisplay::paint (juce::Graphics& g)
     g.setColour (trimColour.withAlpha (0.35f));
     g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (W - 1.0f, 0.0f), juce::jmax (H - 1.0f, 0.0f), 4.0f, 1.0f);
 
-    const auto& images = processor.promImages;
+    const auto& images = readout.images();
     const auto glyphs = decodeDisplayWord (word, format, images[slotIC77], images[slotIC101]);
     const auto cell = digitCell (W, H);
 

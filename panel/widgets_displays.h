@@ -1,7 +1,7 @@
 #pragma once
 
 #include "drag_speed.h"
-#include "processor.h"
+#include "panel_readout.h"
 #include "prom_sockets.h"
 #include "value_entry.h"
 
@@ -65,7 +65,7 @@ class SegDisplay : public juce::Component,
                    public juce::TooltipClient
 {
 public:
-    SegDisplay (QuorvanelProcessor&, const juce::String& parameterId, int index, int format, float step);
+    SegDisplay (juce::RangedAudioParameter&, const PanelReadout&, int index, int format, float step);
 
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
@@ -82,7 +82,7 @@ public:
     /** Steps up (+1) or down (-1) as a complete gesture, by a number of steps. */
     void nudge (int direction, int steps = 1);
 
-    QuorvanelProcessor& processor;
+    const PanelReadout& readout;
     juce::RangedAudioParameter* parameter;
     const int index;
     const int format;

@@ -1,6 +1,7 @@
 #include "widgets_indicators.h"
 
 #include "accessibility.h"
+#include "engine.h"
 #include "look_and_feel.h"
 #include "parameter_ids.h"
 
@@ -26,8 +27,8 @@ const std::array<Segment, 10> meterSegments { { { -36.0f, greenColour }, { -30.0
                                                 { 0.0f, redColour } } };
 } // namespace
 
-TapStrip::TapStrip (QuorvanelProcessor& p)
-    : processor (p)
+TapStrip::TapStrip (const PanelReadout& panelReadout)
+    : readout (panelReadout)
 {
 }
 
@@ -40,7 +41,7 @@ float TapStrip::timeToX (double ms, float width)
 
 float TapStrip::raw (const juce::String& parameterId) const
 {
-    return processor.parameters.getRawParameterValue (parameterId)->load();
+    return readout.rawValue (parameterId);
 }
 
 void TapStrip::paint (juce::Graphics& g)
@@ -74,7 +75,7 @@ void TapStrip::paint (juce::Graphics& g)
 // All eight taps move with the slide; louder taps are brighter.
 void TapStrip::paintDelayTaps (juce::Graphics& g, float w, float half) const
 {
-    const double liveMs = raw (ids::autoSlide) > 0.5f ? processor.liveSlide.load() / 40.0 : 0.0;
+    const double liveMs = raw (ids::autoSlide) > 0.5f ? readout.liveSlideFrames() / 40.0 : 0.0;
     const double offset = raw (ids::slidePosition) + liveMs;
     const auto base = raw (ids::delayMode) > 0.5f ? greenColour : noteColour;
 
@@ -94,7 +95,7 @@ void TapStrip::paintLowerRow (juce::Graphics& g, float w, float half) const
         return;
     }
 
-    const auto& images = processor.promImages;
+    const auto& images = readout.images();
     if (! requiredImagesPresent (images))
         return;
 

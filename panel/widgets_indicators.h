@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor.h"
+#include "panel_readout.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -15,7 +15,7 @@ namespace qvl::panel
 class TapStrip : public juce::Component
 {
 public:
-    explicit TapStrip (QuorvanelProcessor&);
+    explicit TapStrip (const PanelReadout&);
 
     void paint (juce::Graphics&) override;
 
@@ -27,7 +27,7 @@ private:
     void paintDelayTaps (juce::Graphics&, float width, float half) const;
     void paintLowerRow (juce::Graphics&, float width, float half) const;
 
-    QuorvanelProcessor& processor;
+    const PanelReadout& readout;
 };
 
 /** Three-position output selector L, L+R, R of one delay tap: a left-button

@@ -69,3 +69,11 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new QuorvanelProcessor();
 }
+
+float QuorvanelProcessor::rawValue (const juce::String& parameterId) const
+{
+    return parameters.getRawParameterValue (parameterId)->load();
+}
+
+int QuorvanelProcessor::liveSlideFrames() const { return liveSlide.load(); }
+const qvl::PromSet& QuorvanelProcessor::images() const { return promImages; }

@@ -2,6 +2,7 @@
 
 #include "engine.h"
 #include "memory_bank.h"
+#include "panel_readout.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -12,7 +13,8 @@
 /** The one audio processor: owns the parameters, the PROM images and their
     settings file, the engine, the delay memory bank and the values the audio
     thread publishes for the panel. */
-class QuorvanelProcessor : public juce::AudioProcessor
+class QuorvanelProcessor : public juce::AudioProcessor,
+                           public PanelReadout
 {
 public:
     /** readOnly keeps the PROM settings file as it is on disk: loads and the
@@ -45,6 +47,11 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout&) const override;
+
+    // What the panel's displays read
+    float rawValue (const juce::String& parameterId) const override;
+    int liveSlideFrames() const override;
+    const qvl::PromSet& images() const override;
 
     // PROM set (message thread)
     /** One load pass over files, folders and ZIP archives; fills report for the user. */

@@ -62,7 +62,7 @@ TEST (Nudge, RepeatsCountTenStepsOnceHeldForASecond)
         EXPECT_EQ (Nudge::stepsAfter (heldMs), steps) << heldMs;
 
     QuorvanelProcessor processor;
-    SegDisplay display (processor, ids::tapTime (1), 0, timeFormat, 1.0f);
+    SegDisplay display (*processor.parameters.getParameter (ids::tapTime (1)), processor, 0, timeFormat, 1.0f);
     display.nudge (1, Nudge::fastSteps);
     EXPECT_FLOAT_EQ (display.value, 135.0f);
 }

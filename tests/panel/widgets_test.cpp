@@ -194,7 +194,7 @@ TEST_F (PanelWidgets, RouteSwitchSelectsByThirds)
 
 TEST_F (PanelWidgets, SegDisplayDragIsOneGestureOfOneUnitPerPixel)
 {
-    SegDisplay display (processor, ids::tapTime (1), 0, timeFormat, 1.0f);
+    SegDisplay display (*processor.parameters.getParameter (ids::tapTime (1)), processor, 0, timeFormat, 1.0f);
     display.setSize (100, 50);
     qvl::test::GestureCounter gestures (parameter (ids::tapTime (1)));
     ASSERT_EQ (display.value, 125.0f);
@@ -225,7 +225,7 @@ TEST_F (PanelWidgets, SegDisplayDragIsOneGestureOfOneUnitPerPixel)
 
 TEST_F (PanelWidgets, RateDisplayIgnoresShift)
 {
-    SegDisplay display (processor, ids::autoRate, 10, rateFormat, 1.0f);
+    SegDisplay display (*processor.parameters.getParameter (ids::autoRate), processor, 10, rateFormat, 1.0f);
     display.setSize (94, 46);
 
     qvl::test::dragVertically (display, 20.0f, 30.0f, 20.0f, 10, 100.0, qvl::test::shiftLeftButton);
@@ -234,7 +234,7 @@ TEST_F (PanelWidgets, RateDisplayIgnoresShift)
 
 TEST_F (PanelWidgets, SegDisplayWheelAndDoubleClick)
 {
-    SegDisplay display (processor, ids::slidePosition, 8, slideFormat, 1.0f);
+    SegDisplay display (*processor.parameters.getParameter (ids::slidePosition), processor, 8, slideFormat, 1.0f);
     display.setSize (94, 46);
 
     display.mouseWheelMove (mouseAt (display, 10.0f, 10.0f), wheel (0.1f, false));
@@ -249,7 +249,7 @@ TEST_F (PanelWidgets, SegDisplayWheelAndDoubleClick)
     display.mouseDoubleClick (mouseAt (display, 10.0f, 10.0f, qvl::test::leftButton, 2));
     EXPECT_FLOAT_EQ (raw (processor, ids::slidePosition), 0.0f);
 
-    SegDisplay echo (processor, ids::echoTime, 11, timeFormat, 1.0f);
+    SegDisplay echo (*processor.parameters.getParameter (ids::echoTime), processor, 11, timeFormat, 1.0f);
     setRaw (processor, ids::echoTime, 12.5f);
     echo.mouseDoubleClick (mouseAt (echo, 10.0f, 10.0f, qvl::test::leftButton, 2));
     EXPECT_FLOAT_EQ (raw (processor, ids::echoTime), 300.0f);
@@ -257,7 +257,7 @@ TEST_F (PanelWidgets, SegDisplayWheelAndDoubleClick)
 
 TEST_F (PanelWidgets, NudgesStepOneUnitAsCompleteGestures)
 {
-    SegDisplay display (processor, ids::tapTime (2), 1, timeFormat, 1.0f);
+    SegDisplay display (*processor.parameters.getParameter (ids::tapTime (2)), processor, 1, timeFormat, 1.0f);
     qvl::test::GestureCounter gestures (parameter (ids::tapTime (2)));
 
     display.nudge (1);
