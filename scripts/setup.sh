@@ -3,7 +3,8 @@
 # the npm registry (pinned, integrity-checked by its lock file). A second run
 # finds everything in place and installs nothing. clang, its sanitizer runtimes
 # and libFuzzer, JACK, xdotool, xprop and the LV2 Turtle validator serve the checks
-# that scripts/test.sh runs.
+# that scripts/test.sh runs; numpy and scipy the reverb measurements
+# (tools/reverb_measure, run with /usr/bin/python3).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,6 +18,7 @@ packages=(
     xvfb xauth
     clang-14 libclang-rt-14-dev llvm-14
     jackd2 xdotool x11-utils sordi lv2-dev
+    python3-numpy python3-scipy
 )
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 

@@ -199,17 +199,45 @@ TEST_F (ReferenceDisplays, IC81AndTheDecimalRuleSoundTheSame)
             ASSERT_EQ (withTable.getSample (channel, n), without.getSample (channel, n)) << n;
 }
 
-TEST (ReferenceTables, DisplaysShowTheSameDigitsThroughIC77AndIC101AsByArithmetic)
+/** The glyphs of a number as the panel shows it: leading zeros blank, the sign position first on the slide. */
+panel::Glyphs glyphsOf (int number, int format, bool negative = false)
+{
+    panel::Glyphs glyphs { number / 1000 % 10, number / 100 % 10, number / 10 % 10, number % 10 };
+    for (std::size_t position = 0; position < 3 && glyphs[position] == 0; ++position)
+        glyphs[position] = panel::blankGlyph;
+    if (format == panel::slideFormat)
+        glyphs[0] = negative ? panel::minusGlyph : panel::blankGlyph;
+    return glyphs;
+}
+
+TEST (ReferenceTables, TimeAndSlideDisplaysReadEveryWholeMillisecondAsSet)
 {
     const auto& images = referenceSet();
     ASSERT_EQ (images[slotIC77].size(), 8192u);
+
+    // Without the table the same words show the time rounded down to its 0.8 ms step.
+    EXPECT_EQ (panel::decodeDisplayWord (timeWord (125.0), panel::timeFormat, {}, {}), glyphsOf (124, panel::timeFormat));
+
+    for (int ms = 0; ms <= 1638; ++ms)
+        ASSERT_EQ (panel::decodeDisplayWord (timeWord (ms), panel::timeFormat, images[slotIC77], images[slotIC101]),
+                   glyphsOf (ms, panel::timeFormat))
+            << ms << " ms";
+
+    for (int ms = -819; ms <= 819; ++ms)
+        ASSERT_EQ (panel::decodeDisplayWord (slideWord (ms), panel::slideFormat, images[slotIC77], images[slotIC101]),
+                   glyphsOf (std::abs (ms), panel::slideFormat, ms < 0))
+            << ms << " ms";
+}
+
+TEST (ReferenceTables, RateDisplayShowsTheSameDigitsThroughIC101AsByArithmetic)
+{
+    const auto& images = referenceSet();
     ASSERT_EQ (images[slotIC101].size(), 4096u);
 
-    for (int format : { panel::timeFormat, panel::slideFormat, panel::rateFormat })
-        for (int word = 0; word < 65536; ++word)
-            ASSERT_EQ (panel::decodeDisplayWord ((std::uint16_t) word, format, images[slotIC77], images[slotIC101]),
-                       panel::decodeDisplayWord ((std::uint16_t) word, format, {}, {}))
-                << "format " << format << " word " << word;
+    for (int word = 0; word < 65536; ++word)
+        ASSERT_EQ (panel::decodeDisplayWord ((std::uint16_t) word, panel::rateFormat, images[slotIC77], images[slotIC101]),
+                   panel::decodeDisplayWord ((std::uint16_t) word, panel::rateFormat, {}, {}))
+            << "word " << word;
 }
 } // namespace
 } // namespace qvl

@@ -1,9 +1,11 @@
 #include "prom_assembler.h"
 #include "time_words.h"
 
-// The reverb pair and the three lookup PROMs. The display tables hold exactly
-// the digits the panel computes when they are absent, so loading them changes
-// nothing on the displays but where the digits come from.
+// The reverb pair and the three lookup PROMs. Without a display PROM the panel
+// shows a time rounded down to its 0.8 ms step, so a tap set to 125 ms reads
+// "124". The time and slide tables instead show the whole millisecond that can
+// be set within each step (a step holds at most one), or the one nearest to the
+// step when it holds none; the rate table holds the digits the panel computes.
 
 namespace qvl
 {
@@ -18,17 +20,31 @@ int digit (int n, int position)
     return n % 10;
 }
 
-/** The time display's number: whole 0.8 ms steps below the word's top 11 bits. */
-int timeDisplayNumber (int count)
+// A time of m ms gives the word NOT 40m, whose top 11 bits are 2047 - k with
+// k = floor(1.25 m): step k holds the times from 0.8k up to, not including,
+// 0.8k + 0.8 ms. The whole millisecond nearest the step's middle, 0.8k + 0.4,
+// is the one inside the step when there is one. Ties cannot happen.
+
+/** Whole ms shown for the positive step k: the nearest to 0.8k + 0.4 ms. */
+int wholeMsOfStep (int k)
 {
-    return 4 * (wordsPerTable - 1 - count) / 5;
+    return (8 * k + 9) / 10;
 }
 
-/** The slide display's magnitude; counts above 1023 are negative slide words. */
+/** The time display's number at the word's top 11 bits. */
+int timeDisplayNumber (int count)
+{
+    return wholeMsOfStep (wordsPerTable - 1 - count);
+}
+
+/** The slide display's magnitude. Counts above 1023 are negative slide words,
+    -m ms giving 2048 - ceil(1.25 m): magnitude step g holds the times above
+    0.8 (g - 1) up to 0.8g ms, whose middle is 0.8g - 0.4. */
 int slideDisplayNumber (int count)
 {
-    const int magnitude = count <= 1023 ? count : wordsPerTable - count;
-    return 4 * magnitude / 5;
+    if (count <= 1023)
+        return wholeMsOfStep (count);
+    return (8 * (wordsPerTable - count) + 1) / 10;
 }
 
 /** The rate a rate word stands for: (2047 - word) x 1000 / 1024, halves rounded up. */
