@@ -71,7 +71,12 @@ bool QuorvanelProcessor::isBusesLayoutSupported (const BusesLayout& layouts) con
         && (input == juce::AudioChannelSet::mono() || input == juce::AudioChannelSet::stereo());
 }
 
+// The standalone program searches for PROMs beside the kernel's link to it:
+// started through PATH (as the desktop's menu does), it knows itself only by
+// its bare name. A plug-in searches beside its module.
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
+    if (juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_Standalone)
+        return new QuorvanelProcessor (juce::File::getSpecialLocation (juce::File::hostApplicationPath));
     return new QuorvanelProcessor();
 }

@@ -3,7 +3,9 @@
 # the npm registry (pinned, integrity-checked by its lock file). A second run
 # finds everything in place and installs nothing. clang, its sanitizer runtimes
 # and libFuzzer, JACK, xdotool and the LV2 Turtle validator serve the checks
-# that scripts/test.sh runs.
+# that scripts/test.sh runs; rsvg-convert renders the icon's PNG sizes; the
+# desktop file, AppStream and man page checkers serve the install check, and
+# dpkg-dev and lintian the Debian package (scripts/package.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,6 +19,8 @@ packages=(
     xvfb xauth
     clang-14 libclang-rt-14-dev llvm-14
     jackd2 xdotool sordi lv2-dev
+    librsvg2-bin desktop-file-utils appstream man-db file
+    dpkg-dev lintian
 )
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 
