@@ -54,6 +54,9 @@ juce::String replaceNode (const juce::String& block, const juce::String& opening
     return block.substring (0, start) + replacement + block.substring (end + 5);
 }
 
+// Hosts list the plug-in under its classes, read from the manifest alone.
+const juce::String pluginClasses { "\ta lv2:Plugin , lv2:DelayPlugin , lv2:ReverbPlugin ;" };
+
 // JUCE writes one statement (or the prefixes) per paragraph.
 juce::StringArray statementsOf (const juce::String& turtle)
 {
@@ -76,7 +79,7 @@ juce::StringArray statementsOf (const juce::String& turtle)
 
 juce::String correctPluginBlock (juce::String block, const Maintainer& maintainer)
 {
-    block = block.replace ("\ta lv2:Plugin ;", "\ta lv2:Plugin , lv2:DelayPlugin , lv2:ReverbPlugin , doap:Project ;");
+    block = block.replace ("\ta lv2:Plugin ;", pluginClasses.replace (" ;", " , doap:Project ;"));
     return replaceNode (block, "\tdoap:maintainer [",
                         "\tdoap:maintainer [\n"
                         "\t\ta foaf:Person ;\n"
@@ -157,7 +160,7 @@ juce::String correctManifest (const juce::String& generated)
     juce::String result;
     for (const auto& statement : statementsOf (generated))
         if (! statement.contains ("\ta pset:Preset ;"))
-            result << statement << "\n";
+            result << statement.replace ("\ta lv2:Plugin ;", pluginClasses) << "\n";
     return result;
 }
 } // namespace qvl::lv2

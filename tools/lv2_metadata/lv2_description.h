@@ -28,6 +28,7 @@ juce::String correctPluginDescription (const juce::String& generated, const juce
 /** ui.ttl without the feature named as extension data and the extension named as a feature. */
 juce::String correctUiDescription (const juce::String& generated);
 
-/** manifest.ttl without the program preset, which selects the only program and so changes nothing. */
+/** manifest.ttl with the plug-in's classes and without the program preset, which
+    selects the only program and so changes nothing. */
 juce::String correctManifest (const juce::String& generated);
 } // namespace qvl::lv2
