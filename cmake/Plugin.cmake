@@ -124,12 +124,3 @@ add_custom_command(TARGET Quorvanel_VST3 POST_BUILD
 add_custom_command(TARGET Quorvanel_LV2 POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_directory "${QVL_REFERENCE_PROMS_DIR}" "$<TARGET_FILE_DIR:Quorvanel_LV2>/${QVL_SHIPPED_PROMS}"
     VERBATIM)
-
-# cmake --install build installs the program and both plug-in bundles where
-# hosts look for them (prefix /usr/local unless given another).
-include(GNUInstallDirs)
-install(PROGRAMS $<TARGET_FILE:Quorvanel_Standalone> DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(DIRECTORY "${QVL_REFERENCE_PROMS_DIR}/" DESTINATION "${CMAKE_INSTALL_BINDIR}/${QVL_SHIPPED_PROMS}")
-install(DIRECTORY ${CMAKE_BINARY_DIR}/Quorvanel_artefacts/$<CONFIG>/VST3/Quorvanel.vst3 DESTINATION ${CMAKE_INSTALL_LIBDIR}/vst3)
-install(DIRECTORY ${CMAKE_BINARY_DIR}/Quorvanel_artefacts/$<CONFIG>/LV2/Quorvanel.lv2 DESTINATION ${CMAKE_INSTALL_LIBDIR}/lv2)
-install(FILES LICENSE licenses/VT323-OFL.txt DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -140,6 +140,8 @@ void QuorvanelProcessor::prepareToPlay (double sampleRate, int maximumExpectedSa
 
     if (latency != getLatencySamples())
         setLatencySamples (latency);
+
+    announceParametersToLv2Host();
 }
 
 void QuorvanelProcessor::rebuildEngine()

@@ -65,8 +65,26 @@ bool QuorvanelProcessor::isBusesLayoutSupported (const BusesLayout& layouts) con
         && (input == juce::AudioChannelSet::mono() || input == juce::AudioChannelSet::stereo());
 }
 
+// JUCE's LV2 wrapper sends the host a parameter's value only when it changes,
+// so a host would know none at start and only the changed ones after a
+// restore. Announcing every value makes the wrapper send them all (as
+// patch:Set messages) at its next run. LV2's wrapper prepares once, as it is
+// instantiated.
+void QuorvanelProcessor::announceParametersToLv2Host()
+{
+    if (wrapperType != wrapperType_LV2)
+        return;
+    for (auto* parameter : getParameters())
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
+}
+
+// The standalone program searches for PROMs beside the kernel's link to it:
+// started through PATH (as the desktop's menu does), it knows itself only by
+// its bare name. A plug-in searches beside its module.
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
+    if (juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_Standalone)
+        return new QuorvanelProcessor (juce::File::getSpecialLocation (juce::File::hostApplicationPath));
     return new QuorvanelProcessor();
 }
 

@@ -100,6 +100,7 @@ private:
     qvl::RawParameters readRawParameters() const;
     void renderChunks (juce::AudioBuffer<float>&);
     void publishEngineValues();
+    void announceParametersToLv2Host();
 
     juce::AudioBuffer<float> scratch;
     juce::AudioBuffer<float> bypassRing;

@@ -51,6 +51,7 @@ void QuorvanelProcessor::setStateInformation (const void* data, int sizeInBytes)
         }
 
         stateRestored.exchange (true);
+        announceParametersToLv2Host();
     }
     catch (...)
     {

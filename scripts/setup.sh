@@ -4,7 +4,9 @@
 # finds everything in place and installs nothing. clang, its sanitizer runtimes
 # and libFuzzer, JACK, xdotool, xprop and the LV2 Turtle validator serve the checks
 # that scripts/test.sh runs; numpy and scipy the reverb measurements
-# (tools/reverb_measure, run with /usr/bin/python3).
+# (tools/reverb_measure, run with /usr/bin/python3); rsvg-convert renders the
+# icon's PNG sizes; the desktop file, AppStream and man page checkers serve the
+# install check, and dpkg-dev and lintian the Debian package (scripts/package.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,6 +21,8 @@ packages=(
     clang-14 libclang-rt-14-dev llvm-14
     jackd2 xdotool x11-utils sordi lv2-dev
     python3-numpy python3-scipy
+    librsvg2-bin desktop-file-utils appstream man-db file
+    dpkg-dev lintian
 )
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 

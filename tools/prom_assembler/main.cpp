@@ -35,14 +35,27 @@ int imageCount (const qvl::PromSet& images)
         count += image.empty() ? 0 : 1;
     return count;
 }
+
+constexpr const char* usage = "usage: quorvanel-assemble SOURCE FOLDER\n"
+                              "  assembles a microprogram source into PROM images IC72.bin ... IC101.bin in FOLDER\n";
 } // namespace
 
 int main (int argc, char** argv)
 {
+    const std::string firstArgument = argc > 1 ? argv[1] : "";
+    if (argc == 2 && firstArgument == "--version")
+    {
+        std::cout << "quorvanel-assemble " << QVL_VERSION << "\n";
+        return 0;
+    }
+    if (argc == 2 && firstArgument == "--help")
+    {
+        std::cout << usage;
+        return 0;
+    }
     if (argc != 3)
     {
-        std::cerr << "usage: quorvanel-assemble SOURCE FOLDER\n"
-                     "  assembles a microprogram source into PROM images IC72.bin ... IC101.bin in FOLDER\n";
+        std::cerr << usage;
         return 2;
     }
 

@@ -66,10 +66,22 @@ LoadedSet loadPaths (int count, char** paths, std::ostream& report)
 
 int main (int argc, char** argv)
 {
+    constexpr const char* usage = "usage: quorvanel-inspect PATH...\n"
+                                  "  PATH: PROM image files (raw or text dumps), folders or ZIP archives\n";
+    const std::string firstArgument = argc > 1 ? argv[1] : "";
+    if (argc == 2 && firstArgument == "--version")
+    {
+        std::cout << "quorvanel-inspect " << QVL_VERSION << "\n";
+        return 0;
+    }
+    if (argc == 2 && firstArgument == "--help")
+    {
+        std::cout << usage;
+        return 0;
+    }
     if (argc < 2)
     {
-        std::cerr << "usage: quorvanel-inspect PATH...\n"
-                     "  PATH: PROM image files (raw or text dumps), folders or ZIP archives\n";
+        std::cerr << usage;
         return 2;
     }
 

@@ -38,6 +38,8 @@ bool takeFlag (RenderOptions& options, const juce::String& argument)
         options.keepLatency = true;
     else if (argument == "--help" || argument == "-h")
         options.help = true;
+    else if (argument == "--version")
+        options.version = true;
     else
         return false;
     return true;
@@ -82,7 +84,7 @@ juce::Result parseCommandLine (const juce::StringArray& arguments, const juce::F
             return result;
     }
 
-    if (options.help)
+    if (options.help || options.version)
         return juce::Result::ok();
     if (positional.size() != 2)
         return juce::Result::fail ("expected INPUT and OUTPUT, got " + juce::String (positional.size()) + " file name"
@@ -135,6 +137,7 @@ Options
   --bypass           renders the host's bypass path: the input, unprocessed
   --keep-latency     keeps the processor's latency in the output
   --help             this text and the list of parameters
+  --version          the version
 
 Latency: the processor delays everything it outputs by a few samples (70 at
 48 kHz, 65 at 44.1 kHz), the time its rate converters need. By default the

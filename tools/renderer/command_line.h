@@ -19,6 +19,7 @@ struct RenderOptions
     bool bypass = false;
     bool keepLatency = false;
     bool help = false;
+    bool version = false;
 };
 
 /** Longest tail accepted, in seconds. */

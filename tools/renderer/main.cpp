@@ -18,9 +18,11 @@ using qvl::render::RenderOptions;
 constexpr int failedRender = 1;
 constexpr int badCommandLine = 2;
 
+// The kernel's link to the running program: started through PATH, the program
+// knows itself only by its bare name, and the PROM search must look beside it.
 std::unique_ptr<QuorvanelProcessor> makeProcessor()
 {
-    return std::make_unique<QuorvanelProcessor> (juce::File::getSpecialLocation (juce::File::currentExecutableFile),
+    return std::make_unique<QuorvanelProcessor> (juce::File::getSpecialLocation (juce::File::hostApplicationPath),
                                                  QuorvanelProcessor::PromSettingsAccess::readOnly);
 }
 
@@ -92,6 +94,11 @@ int main (int argc, char** argv)
     if (const auto result = qvl::render::parseCommandLine (arguments, juce::File::getCurrentWorkingDirectory(), options); result.failed())
         return fail (result.getErrorMessage(), badCommandLine);
 
+    if (options.version)
+    {
+        std::cout << "quorvanel-render " << QVL_VERSION << std::endl;
+        return 0;
+    }
     if (options.help)
     {
         printHelp();
