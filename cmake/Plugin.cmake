@@ -46,6 +46,7 @@ target_sources(Quorvanel PRIVATE
     panel/editor.cpp
     panel/look_and_feel.cpp
     panel/screen_scale.cpp
+    panel/stepped_control.cpp
     panel/value_entry.cpp
     panel/widgets_displays.cpp
     panel/widgets_indicators.cpp
@@ -124,3 +125,11 @@ add_custom_command(TARGET Quorvanel_VST3 POST_BUILD
 add_custom_command(TARGET Quorvanel_LV2 POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_directory "${QVL_REFERENCE_PROMS_DIR}" "$<TARGET_FILE_DIR:Quorvanel_LV2>/${QVL_SHIPPED_PROMS}"
     VERBATIM)
+
+# What code built on the plug-in's shared code uses: the library, its include
+# folders (JUCE's modules among them) and its definitions, in one target that
+# tests, tools, fuzzers and benchmarks link.
+add_library(qvl_shell INTERFACE)
+target_link_libraries(qvl_shell INTERFACE Quorvanel)
+target_include_directories(qvl_shell INTERFACE $<TARGET_PROPERTY:Quorvanel,INCLUDE_DIRECTORIES>)
+target_compile_definitions(qvl_shell INTERFACE $<TARGET_PROPERTY:Quorvanel,COMPILE_DEFINITIONS>)

@@ -1,4 +1,4 @@
-# Checking trees for CI (scripts/checks.sh configures them with clang):
+# Checking trees for CI (scripts/build_checks.sh configures them with clang):
 #   QVL_SANITIZER=address  AddressSanitizer + UndefinedBehaviorSanitizer, with
 #                          libFuzzer's coverage so the same tree builds the fuzzers
 #   QVL_SANITIZER=thread   ThreadSanitizer, for the concurrency tests

@@ -112,6 +112,22 @@ inline void shutDown()
     juceInstance().reset();
 }
 
+/** The fuzzed processor: it searches for PROMs only in the fuzzer's home, never
+    writes its settings, runs at 48 kHz, and is deleted at exit before JUCE shuts
+    down. */
+inline QuorvanelProcessor& makeProcessor()
+{
+    static std::unique_ptr<QuorvanelProcessor> processor;
+    processor = std::make_unique<QuorvanelProcessor> (home().getChildFile ("program/quorvanel"),
+                                                      QuorvanelProcessor::PromSettingsAccess::readOnly);
+    processor->prepareToPlay (48000.0, 64);
+    std::atexit ([] {
+        processor.reset();
+        shutDown();
+    });
+    return *processor;
+}
+
 /** JUCE's debug builds check untrusted input inside JUCE's own readers, which
     then go on and handle it: bytes decoded as UTF-8 that are not (ZIP entry
     names), element names its XML parser reads but its element class refuses,

@@ -24,7 +24,7 @@ struct Setup
 {
     juce::File archive;
     PromSet reference;
-    std::unique_ptr<QuorvanelProcessor> processor;
+    QuorvanelProcessor* processor = nullptr;
 };
 
 Setup* setup = nullptr;
@@ -77,14 +77,8 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     instance.archive = fuzz::home().getChildFile ("set.zip");
     instance.reference = loadReferenceSet();
     fuzz::require (requiredImagesPresent (instance.reference), "the reference set is complete");
-    instance.processor = std::make_unique<QuorvanelProcessor> (fuzz::home().getChildFile ("program/quorvanel"),
-                                                               QuorvanelProcessor::PromSettingsAccess::readOnly);
-    instance.processor->prepareToPlay (48000.0, 64);
+    instance.processor = &fuzz::makeProcessor();
     setup = &instance;
-    std::atexit ([] {
-        setup->processor.reset();
-        fuzz::shutDown();
-    });
     return 0;
 }
 

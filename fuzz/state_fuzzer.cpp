@@ -19,7 +19,7 @@ using namespace qvl;
 struct Setup
 {
     juce::MemoryBlock baseline;
-    std::unique_ptr<QuorvanelProcessor> processor;
+    QuorvanelProcessor* processor = nullptr;
 };
 
 Setup* setup = nullptr;
@@ -95,19 +95,13 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     fuzz::tolerateMalformedXml (fuzz::initialise());
     static Setup instance;
-    instance.processor = std::make_unique<QuorvanelProcessor> (fuzz::home().getChildFile ("program/quorvanel"),
-                                                               QuorvanelProcessor::PromSettingsAccess::readOnly);
+    instance.processor = &fuzz::makeProcessor();
 
     juce::String report;
     instance.processor->loadPromFilesImpl ({ juce::File (QVL_REFERENCE_PROMS_DIR) }, report);
     fuzz::require (requiredImagesPresent (instance.processor->promImages), "the reference set is loaded");
-    instance.processor->prepareToPlay (48000.0, 64);
     instance.baseline = makeBaseline (*instance.processor);
     setup = &instance;
-    std::atexit ([] {
-        setup->processor.reset();
-        fuzz::shutDown();
-    });
     return 0;
 }
 

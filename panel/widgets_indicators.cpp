@@ -113,17 +113,8 @@ void TapStrip::paintLowerRow (juce::Graphics& g, float w, float half) const
 }
 
 RouteSwitch::RouteSwitch (juce::RangedAudioParameter& p)
-    : parameter (p)
+    : SteppedControl (p)
 {
-    attachment = std::make_unique<juce::ParameterAttachment> (parameter, [this] (float v)
-    {
-        value = (int) std::lround (v);
-        repaint();
-    }, nullptr);
-    attachment->sendInitialUpdate();
-    setMouseCursor (juce::MouseCursor::PointingHandCursor);
-    setWantsKeyboardFocus (true);
-    setTitle (parameter.getName (64));
 }
 
 // Thirds of the width select L, L+R, R; a release beyond either end selects

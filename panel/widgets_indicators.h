@@ -1,6 +1,7 @@
 #pragma once
 
 #include "panel_readout.h"
+#include "stepped_control.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -32,8 +33,7 @@ private:
 
 /** Three-position output selector L, L+R, R of one delay tap: a left-button
     click picks a third, the arrow keys move the selection when focused. */
-class RouteSwitch : public juce::Component,
-                    public juce::TooltipClient
+class RouteSwitch : public SteppedControl
 {
 public:
     explicit RouteSwitch (juce::RangedAudioParameter&);
@@ -41,16 +41,8 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     bool keyPressed (const juce::KeyPress&) override;
-    void focusGained (FocusChangeType) override { repaint(); }
-    void focusLost (FocusChangeType) override { repaint(); }
     juce::String getTooltip() override;
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
-
-    int value = 0;
-
-private:
-    juce::RangedAudioParameter& parameter;
-    std::unique_ptr<juce::ParameterAttachment> attachment;
 };
 
 /** Ten-segment input meter; the top segment is the overload lamp. */

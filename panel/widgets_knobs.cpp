@@ -161,17 +161,8 @@ void Knob::paintOverChildren (juce::Graphics& g)
 }
 
 Thumbwheel::Thumbwheel (juce::RangedAudioParameter& p)
-    : parameter (p)
+    : SteppedControl (p)
 {
-    attachment = std::make_unique<juce::ParameterAttachment> (parameter, [this] (float v)
-    {
-        value = (int) std::lround (v);
-        repaint();
-    }, nullptr);
-    attachment->sendInitialUpdate();
-    setMouseCursor (juce::MouseCursor::PointingHandCursor);
-    setWantsKeyboardFocus (true);
-    setTitle (parameter.getName (64));
 }
 
 int Thumbwheel::stepAt (float x) const

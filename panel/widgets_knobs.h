@@ -1,6 +1,7 @@
 #pragma once
 
 #include "drag_speed.h"
+#include "stepped_control.h"
 #include "value_entry.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -62,8 +63,7 @@ private:
     in the lower half down, without wrap-around; a vertical drag spins it. The
     tens wheel steps by tensStep (the units wheel by one), and so does a drag
     that starts on it. */
-class Thumbwheel : public juce::Component,
-                   public juce::TooltipClient
+class Thumbwheel : public SteppedControl
 {
 public:
     explicit Thumbwheel (juce::RangedAudioParameter&);
@@ -74,12 +74,9 @@ public:
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     void paint (juce::Graphics&) override;
     bool keyPressed (const juce::KeyPress&) override;
-    void focusGained (FocusChangeType) override { repaint(); }
-    void focusLost (FocusChangeType) override { repaint(); }
     juce::String getTooltip() override;
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
-    int value = 0;
     int tensStep = 1;
     juce::String note;  // a line the tooltip adds under the value
 
@@ -90,8 +87,6 @@ private:
     int stepAt (float x) const;
     int clamped (int v) const;
 
-    juce::RangedAudioParameter& parameter;
-    std::unique_ptr<juce::ParameterAttachment> attachment;
     int dragStartValue = 0;
     int dragStep = 1;
     float dragStartY = 0.0f;

@@ -3,7 +3,7 @@
 # and checks it with lintian: any error fails. Prints the package's path.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh --checks  # lintian and dpkg-dev
 scripts/build.sh
 (cd build && cpack -G DEB >/dev/null)
 package=$(ls -t build/quorvanel_*.deb | head -n 1)

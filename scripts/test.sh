@@ -11,7 +11,7 @@ stage() {  # name command...
     echo "==== stage: $name took $((SECONDS - start)) s"
 }
 
-stage "set-up" scripts/setup.sh
+stage "set-up" scripts/setup.sh --checks
 stage "release build" scripts/build.sh
 stage "sanitizer builds" scripts/build_checks.sh
 

@@ -6,19 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-packages=(calf-plugins dragonfly-reverb-lv2 liblilv-dev pkg-config)
-missing=()
-for package in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-done
-
-if ((${#missing[@]})); then
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo=sudo
-    echo "Installing: ${missing[*]}"
-    $sudo apt-get update
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+scripts/install_packages.sh calf-plugins dragonfly-reverb-lv2 liblilv-dev pkg-config
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j2 --target peer_benchmark
