@@ -137,12 +137,11 @@ TEST (PhaseSums, EveryPathThisProcessorRunsDiffersOnlyInTheLastBits)
 
         for (const double fs : { 44100.0, 48000.0, 96000.0, 192000.0 })
         {
-            auto fast = std::make_unique<ConverterPair> (fs);
-            auto plain = std::make_unique<ConverterPair> (fs);
-            fast->input.perPhase.path = &path;
-            fast->output.perPhase.path = &path;
+            auto converters = std::make_unique<ConverterPair> (fs);
+            converters->input.perPhase.path = &path;
+            converters->output.perPhase.path = &path;
 
-            const auto worst = compareOverNoise (*fast, *plain, 1.0);
+            const auto worst = compareOverNoise (*converters, 1.0);
             EXPECT_GT (worst.outputs, (int) (0.9 * fs)) << path.name << " " << fs;
             EXPECT_LE (worst.input, bound) << path.name << " " << fs;
             EXPECT_LE (worst.output, bound) << path.name << " " << fs;
