@@ -241,6 +241,15 @@ struct CompanderStage
     double limit = 0.0;  // used by the compressor only
 };
 
+/** The 16 expanders after the held outputs, one lane each, so that a frame runs them side by side. */
+struct ExpanderBank
+{
+    std::array<double, 16> envelope {};
+    std::array<double, 16> coefficient {};
+    std::array<double, 16> reference {};
+    std::array<double, 16> floor {};
+};
+
 /** Transposed direct form II biquad. */
 struct Biquad
 {
@@ -304,7 +313,7 @@ struct Engine
     double cachedHf = 0.0;
     double cachedLf = 0.0;
     CompanderStage compressor;
-    std::array<CompanderStage, 16> expanders {};
+    ExpanderBank expanders;
     Biquad lfFilter, hfFilter;
     double preFilterInput = 0.0;
     double feedbackValue = 0.0;
