@@ -42,7 +42,7 @@ public:
             case opLimitCompare: add (planLimitCompare); break;
             case opDramAccess:   dramAccess (op); break;
             case opLatchWrite:   add (planLatchWrite, op.outputLatch()); break;
-            case opDemuxWindow:  add (planWindow, op.dacQueue() * 8 + op.channel()); break;
+            case opDemuxWindow:  add (op.dacQueue() == 0 ? planWindow1 : planWindow2, op.channel()); break;
             case opCount:        count (op); break;
             case opModeLatch:    add (planModeLatch); break;
             default: break;
@@ -77,7 +77,7 @@ private:
         if (op.isRamWrite())
             add (planDramWrite);
         else if (op.readsForDac())
-            add (planDramRead, op.dacQueue());
+            add (op.dacQueue() == 0 ? planDramRead1 : planDramRead2);
     }
 
     void count (const MicroOp& op)
@@ -101,21 +101,25 @@ struct Fusion
 };
 
 // Longest first, so that a run is taken whole before its beginning is.
-constexpr std::array<Fusion, 8> fusions { {
-    { planLatchedPageRead, { planBusPage, planOperandCounter, planLatchWrite, planDramRead, planCountLoad } },
-    { planPageRead, { planBusPage, planOperandCounter, planDramRead, planCountLoad } },
-    { planReverbRead, { planBusReverb, planOperandCounter, planDramRead, planCountLoad } },
-    { planReadAtCounter, { planOperandCounter, planDramRead } },
+constexpr std::array<Fusion, 12> fusions { {
+    { planLatchedPageRead1, { planBusPage, planOperandCounter, planLatchWrite, planDramRead1, planCountLoad } },
+    { planLatchedPageRead2, { planBusPage, planOperandCounter, planLatchWrite, planDramRead2, planCountLoad } },
+    { planPageRead1, { planBusPage, planOperandCounter, planDramRead1, planCountLoad } },
+    { planPageRead2, { planBusPage, planOperandCounter, planDramRead2, planCountLoad } },
+    { planReverbRead1, { planBusReverb, planOperandCounter, planDramRead1, planCountLoad } },
+    { planReverbRead2, { planBusReverb, planOperandCounter, planDramRead2, planCountLoad } },
+    { planReadAtCounter1, { planOperandCounter, planDramRead1 } },
+    { planReadAtCounter2, { planOperandCounter, planDramRead2 } },
     { planLoadPage, { planBusPage, planCountLoad } },
     { planLatchPage, { planBusPage, planLatchWrite } },
     { planStoreCounter, { planBusCounter, planPageWrite } },
-    { planWindowPair, { planWindow, planWindow } },
+    { planWindowPair, { planWindow1, planWindow2 } },
 } };
 
 constexpr bool takesArgument (PlanCode code)
 {
-    return code == planBusPage || code == planBusReverb || code == planPageWrite || code == planDramRead
-           || code == planLatchWrite || code == planWindow;
+    return code == planBusPage || code == planBusReverb || code == planPageWrite || code == planLatchWrite
+           || code == planWindow1 || code == planWindow2;
 }
 
 constexpr std::size_t partCount (const Fusion& fusion)
