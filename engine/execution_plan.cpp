@@ -8,7 +8,8 @@
 // change state (a bus transfer with no driver, a read for no DAC, a count that
 // holds), splits the rest by their selectors, and joins the runs a sequence
 // uses on most steps (a page word onto the bus, the counter into the operand,
-// a read for a DAC, the counter loaded) into single operations.
+// a read for a DAC, the counter loaded) into single operations, and a whole
+// round of the demultiplexer's windows into one.
 
 namespace qvl
 {
@@ -161,6 +162,37 @@ PlanOp joined (const Fusion& fusion, const PlanOp* parts)
     return op;
 }
 
+constexpr std::size_t sweepLength = 8;  // window pairs, one a channel
+
+bool sweepAt (const std::vector<PlanOp>& ops, std::size_t at)
+{
+    if (at + sweepLength > ops.size())
+        return false;
+
+    for (std::size_t k = 0; k < sweepLength; ++k)
+        if (ops[at + k].code != planWindowPair || ops[at + k].a != k || ops[at + k].b != k)
+            return false;
+
+    return true;
+}
+
+// A round of window pairs over channels 0 to 7 becomes one operation.
+LoweredPath joinSweeps (const LoweredPath& path)
+{
+    LoweredPath out;
+
+    for (std::size_t at = 0; at < path.ops.size();)
+    {
+        const auto length = sweepAt (path.ops, at) ? sweepLength : 1;
+
+        out.ops.push_back (length == 1 ? path.ops[at] : PlanOp { planWindowSweep, 0, 0, 0 });
+        out.sourceEnds.push_back (path.sourceEnds[at + length - 1]);
+        at += length;
+    }
+
+    return out;
+}
+
 LoweredPath joinRuns (const LoweredPath& path)
 {
     LoweredPath out;
@@ -221,7 +253,7 @@ std::shared_ptr<const ExecutionPlan> planExecution (const ControlProgram& progra
     {
         for (std::size_t after = 0; after < 2; ++after)
         {
-            auto lowered = joinRuns (lowerFrame (program, (int) before, (int) after));
+            auto lowered = joinSweeps (joinRuns (lowerFrame (program, (int) before, (int) after)));
             lowered.ops.push_back ({ planEnd, 0, 0, 0 });
             lowered.sourceEnds.push_back ((int) frameOps (program, (int) before, (int) after).size());
             plan->paths[before * 2 + after] = std::move (lowered.ops);

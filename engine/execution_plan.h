@@ -54,6 +54,7 @@ enum PlanCode : std::uint8_t
     planLatchPage,         // bus page a, latch b
     planStoreCounter,      // bus counter, page write a
     planWindowPair,        // window DAC1 channel a, window DAC2 channel b
+    planWindowSweep,       // window pairs on channels 0 to 7 in turn: the demultiplexer's whole round
     planCodeCount
 };
 

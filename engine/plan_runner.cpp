@@ -1,7 +1,9 @@
 #include "execution_plan.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 // One frame run from the execution plan. The registers, and the counts of the
@@ -117,6 +119,26 @@ void window (Engine& e, Registers& r, int channel)
     }
 }
 
+// Channels 0 to 7 in turn: each window takes the next word while the queue has one.
+// The two queues are apart, so each can run its round at once; a full round that
+// does not wrap round the queue is one copy.
+template <std::size_t dac>
+void sweep (Engine& e, Registers& r)
+{
+    const auto taken = std::min<std::uint32_t> (r.writes[dac] - r.reads[dac], 8);
+    const auto first = r.reads[dac] & 15;
+    auto* const held = &e.sampleHold[dac * 8];
+    const auto& words = e.dacFifo[dac].words;
+
+    if (taken == 8 && first <= 8)
+        std::memcpy (held, &words[first], 8 * sizeof (std::int16_t));
+    else
+        for (std::uint32_t channel = 0; channel < taken; ++channel)
+            held[channel] = words[(first + channel) & 15];
+
+    r.reads[dac] += taken;
+}
+
 void slideStep (Registers& r, bool autoSlide)
 {
     if (autoSlide && r.zeroFlag)
@@ -140,7 +162,8 @@ void runOps (const Machine& m, const PlanOp* op)
         &&limit, &&dramWrite, &&dramRead1, &&dramRead2, &&latchWrite, &&window1, &&window2, &&countLoad,
         &&countLoadIfZero, &&countDown, &&slide, &&modeLatch,
         &&latchedPageRead1, &&latchedPageRead2, &&pageRead1, &&pageRead2, &&reverbRead1, &&reverbRead2,
-        &&readAtCounter1, &&readAtCounter2, &&loadPage, &&latchPage, &&storeCounter, &&windowPair
+        &&readAtCounter1, &&readAtCounter2, &&loadPage, &&latchPage, &&storeCounter, &&windowPair,
+        &&windowSweep
     };
     static_assert (std::size (code) == planCodeCount);
     auto& e = m.e;
@@ -186,6 +209,7 @@ loadPage:         busFromPage (r, m, op->a); load (r); NEXT;
 latchPage:        busFromPage (r, m, op->a); latch (m, r, op->b); NEXT;
 storeCounter:     r.bus = (std::uint16_t) r.counter; m.page[op->a] = (std::int16_t) r.bus; NEXT;
 windowPair:       window<0> (e, r, op->a); window<1> (e, r, op->b); NEXT;
+windowSweep:      sweep<0> (e, r); sweep<1> (e, r); NEXT;
 #undef NEXT
 
 end:

@@ -50,6 +50,7 @@ constexpr std::array<std::string_view, planCodeCount> formats {
     "BUS page[{a}], LATCH [{b}]",
     "BUS counter, PAGE WRITE bus->page[{a}]",
     "DEMUX DAC1 ch{a}, DEMUX DAC2 ch{b}",
+    "DEMUX DAC1 ch0, DEMUX DAC2 ch0, ... DEMUX DAC1 ch7, DEMUX DAC2 ch7",
 };
 static_assert (std::none_of (formats.begin(), formats.end(), [] (std::string_view f) { return f.empty(); }),
                "every plan code has its text");

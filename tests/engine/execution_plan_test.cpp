@@ -31,4 +31,28 @@ TEST (ExecutionPlan, DropsIdleOpsJoinsCommonRunsAndNamesTheirSources)
                "4                END\n")
         << describe (program);
 }
+
+// A whole round of windows, channels 0 to 7 in turn, is one operation; a round
+// that skips a channel stays pairs.
+TEST (ExecutionPlan, JoinsAWholeRoundOfWindowsOnly)
+{
+    for (const int skipped : { -1, 5 })
+    {
+        auto images = test::ControlImages();
+        for (int channel = 0; channel < 8; ++channel)
+            if (channel != skipped)
+            {
+                images.window (0, 10 + 2 * channel, test::dac1, channel);
+                images.window (0, 10 + 2 * channel, test::dac2, channel);
+            }
+        const auto program = images.compile();
+        ASSERT_NE (program.plan, nullptr);
+
+        const auto text = describePath (*program.plan, 0, 1, 1);
+        if (skipped < 0)
+            EXPECT_NE (text.find ("DEMUX DAC1 ch0, DEMUX DAC2 ch0, ... DEMUX DAC1 ch7, DEMUX DAC2 ch7"), std::string::npos) << describe (program);
+        else
+            EXPECT_NE (text.find ("DEMUX DAC1 ch0, DEMUX DAC2 ch0\n"), std::string::npos) << describe (program);
+    }
+}
 } // namespace qvl
