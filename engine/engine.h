@@ -340,8 +340,11 @@ struct Engine
 //==============================================================================
 // Datapath and frame execution (datapath.cpp)
 
-/** Page word n of the page in force. */
-std::int16_t& pageWord (Engine& engine, int n);
+/** Page word n of the page in force. Inline: every frame reaches it several times. */
+inline std::int16_t& pageWord (Engine& engine, int n)
+{
+    return engine.memoryPages[(std::size_t) (((engine.page & 0x7F) << 4) | (n & 15))];
+}
 
 /** The eight bytes of the selected reverb program in IC3 (high) and IC4 (low). */
 struct ReverbBytes
