@@ -6,15 +6,56 @@
 // step) and the rest of the half latched at that step. The plan lays out the
 // four possible frames as straight lists, drops the operations that cannot
 // change state (a bus transfer with no driver, a read for no DAC, a count that
-// holds), splits the rest by their selectors, and joins the runs a sequence
-// uses on most steps (a page word onto the bus, the counter into the operand,
-// a read for a DAC, the counter loaded) into single operations, and a whole
-// round of the demultiplexer's windows into one.
+// holds, an operation that repeats what the frame has settled), splits the rest
+// by their selectors, and joins the runs a sequence uses on most steps (a page
+// word onto the bus, the counter into the operand, a read for a DAC, the counter
+// loaded) into single operations, and a whole round of the demultiplexer's
+// windows into one.
 
 namespace qvl
 {
 namespace
 {
+/** What the operations so far have settled within a frame, so that an operation
+    that would leave everything as it is can be left out: the converter's input
+    and the mode source do not change during a frame, so a second conversion or
+    mode latch repeats the first; a cleared address sum, the base counter in the
+    operand register and a tested counter stay so until something moves them. */
+class Settled
+{
+public:
+    bool repeats (PlanCode code)
+    {
+        switch (code)
+        {
+            case planConvert:          return already (converted);
+            case planModeLatch:        return already (modeLatched);
+            case planAddressClear:     return already (sumCleared);
+            case planOperandBase:      return already (operandIsBase);
+            case planZeroTest:         return already (counterTested);
+            case planFrameCount:       operandIsBase = false; return false;
+            case planOperandCounter:   operandIsBase = false; return false;
+            case planAddressAdd:
+            case planAddressAddIfAuto: sumCleared = false; return false;
+            case planCountLoad:
+            case planCountLoadIfZero:
+            case planCountDown:
+            case planSlideStep:        counterTested = false; return false;
+            default:                   return false;
+        }
+    }
+
+private:
+    static bool already (bool& settled)
+    {
+        const bool was = settled;
+        settled = true;
+        return was;
+    }
+
+    bool converted = false, modeLatched = false, sumCleared = false, operandIsBase = false, counterTested = false;
+};
+
 /** A path's operations with, for each, one past the last micro-operation it came from. */
 struct LoweredPath
 {
@@ -53,6 +94,9 @@ public:
 private:
     void add (PlanCode code, int a = 0)
     {
+        if (settled.repeats (code))
+            return;
+
         path.ops.push_back ({ code, (std::uint8_t) a, 0, 0 });
         path.sourceEnds.push_back (sourceEnd);
     }
@@ -92,6 +136,7 @@ private:
     }
 
     LoweredPath& path;
+    Settled settled;
     int sourceEnd = 0;
 };
 

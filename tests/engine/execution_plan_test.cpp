@@ -32,6 +32,29 @@ TEST (ExecutionPlan, DropsIdleOpsJoinsCommonRunsAndNamesTheirSources)
         << describe (program);
 }
 
+// A conversion repeats the frame's first one; a clear of the address sum is left
+// out until an add has moved the sum.
+TEST (ExecutionPlan, LeavesOutWhatRepeatsTheFrame)
+{
+    auto images = test::ControlImages();
+    images.convert (0, 2);
+    images.addressClear (0, 3);
+    images.convert (0, 5);
+    images.addressClear (0, 6);
+    images.addressAdd (0, 8);
+    images.addressClear (0, 10);
+    const auto program = images.compile();
+    ASSERT_NE (program.plan, nullptr);
+
+    const auto text = describePath (*program.plan, 0, 1, 5);
+    EXPECT_EQ (text.substr (0, text.rfind ("MODE LATCH")),
+               "1    ops 1-3     CONVERT\n"
+               "2    ops 4-6     ADDR CLEAR\n"   // the second conversion and clear go with it
+               "3    ops 7-14    ADDR ADD\n"
+               "4    ops 15-17   ADDR CLEAR\n"
+               "5    ops 18-135  ") << describe (program);
+}
+
 // A whole round of windows, channels 0 to 7 in turn, is one operation; a round
 // that skips a channel stays pairs.
 TEST (ExecutionPlan, JoinsAWholeRoundOfWindowsOnly)
