@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <numbers>
 
 namespace qvl
@@ -89,22 +88,18 @@ double cachedTarget (LevelTarget& target, float db)
     return target.gain;
 }
 
-// Two expanders at a time, one per lane: out = s * max (envelope, floor) / reference with
+// Each held output through its expander: out = s * max (envelope, floor) / reference with
 // the envelope before this frame's update, then envelope += (|s| - envelope) * coefficient.
-using Lanes = double __attribute__ ((vector_size (16)));
-
-void expandPair (CompanderStage& a, CompanderStage& b, std::int16_t heldA, std::int16_t heldB, double* out)
+// Written lane by lane, so that the compiler runs the lanes side by side.
+void expand (ExpanderBank& bank, const std::array<std::int16_t, 16>& held, std::array<double, 16>& out)
 {
-    const Lanes s { heldA / 2048.0, heldB / 2048.0 };
-    const Lanes magnitude { std::abs (heldA) / 2048.0, std::abs (heldB) / 2048.0 };
-    const Lanes envelope { a.envelope, b.envelope };
-    const Lanes floor { a.floor, b.floor };
-    const Lanes expanded = s * (envelope < floor ? floor : envelope) / Lanes { a.reference, b.reference };
-    const Lanes next = envelope + (magnitude - envelope) * Lanes { a.coefficient, b.coefficient };
-
-    std::memcpy (out, &expanded, sizeof (expanded));
-    a.envelope = next[0];
-    b.envelope = next[1];
+    for (std::size_t i = 0; i < 16; ++i)
+    {
+        const double s = held[i] / 2048.0;
+        const double envelope = bank.envelope[i];
+        out[i] = s * (envelope < bank.floor[i] ? bank.floor[i] : envelope) / bank.reference[i];
+        bank.envelope[i] = envelope + (std::abs (s) - envelope) * bank.coefficient[i];
+    }
 }
 
 void heldOutputs (Engine& engine, std::array<double, 16>& out)
@@ -116,8 +111,7 @@ void heldOutputs (Engine& engine, std::array<double, 16>& out)
         return;
     }
 
-    for (std::size_t i = 0; i < 16; i += 2)
-        expandPair (engine.expanders[i], engine.expanders[i + 1], engine.sampleHold[i], engine.sampleHold[i + 1], &out[i]);
+    expand (engine.expanders, engine.sampleHold, out);
 }
 
 void addTaps (const Engine& engine, const std::array<double, 16>& out, double& left, double& right)
@@ -146,7 +140,11 @@ void designAnalogue (Engine& engine, double hostRate)
     engine.frameSmoothing = std::exp (-1.0 / 600.0);             // 15 ms at the frame rate
     engine.hostSmoothing = std::exp (-1.0 / (0.015 * hostRate));
     engine.compressor = restingCompander();
-    engine.expanders.fill (restingCompander());
+    const auto resting = restingCompander();
+    engine.expanders.envelope.fill (resting.envelope);
+    engine.expanders.coefficient.fill (resting.coefficient);
+    engine.expanders.reference.fill (resting.reference);
+    engine.expanders.floor.fill (resting.floor);
     engine.lfFilter.s1 = engine.lfFilter.s2 = 0.0;
     engine.hfFilter.s1 = engine.hfFilter.s2 = 0.0;
     engine.preFilterInput = 0.0;

@@ -160,11 +160,6 @@ void runOps (Engine& engine, const std::vector<MicroOp>& ops, std::size_t begin,
 }
 } // namespace
 
-std::int16_t& pageWord (Engine& engine, int n)
-{
-    return engine.memoryPages[(std::size_t) (((engine.page & 0x7F) << 4) | (n & 15))];
-}
-
 // An empty or wrongly sized reverb socket reads all ones.
 ReverbBytes reverbBytes (const PromSet& images, int program)
 {

@@ -83,10 +83,11 @@ struct InputConverter
     double frameRate = qvl::frameRate;
     double timeOffset = 0.0;  // seconds
     Kernel kernel;
-    std::vector<float> ring;
+    std::vector<float> ring;  // twice the ring length: each input at its position and one length on
     std::int64_t written = 0;
     std::int64_t frames = 0;
-    int mask = 0;
+    double frameNeeds = 0.0;  // the next frame's taps are in once written - 1 exceeds this
+    int mask = 0;             // ring length - 1
     PhaseWeights perPhase;
 };
 
@@ -96,9 +97,10 @@ struct OutputConverter
     double hostRate = 0.0;
     double timeOffset = 0.0;  // seconds, latency / host rate
     Kernel kernel;
-    std::vector<float> left, right;
+    std::vector<float> left, right;  // twice the ring length, as the input ring
     std::int64_t written = 0;
     std::int64_t read = 0;
+    double outputNeeds = 0.0;  // the next output's taps are in once written - 1 exceeds this
     int mask = 0;
     PhaseWeights perPhase;
 };
@@ -149,10 +151,12 @@ const PhaseSumPath& fastestPhaseSumPath();
 void designPhaseWeights (PhaseWeights& weights, const Kernel& kernel, double inputRate, double outputRate, std::int64_t lag);
 /** The row of output m, or nothing without a table or when a tap falls outside [oldest, end). */
 std::optional<PhaseRow> phaseRow (PhaseWeights& weights, std::int64_t m, std::int64_t oldest, std::int64_t end);
-/** The row's single-precision sum over a ring of inputs, by the weights' path. */
-float phaseSum (const PhaseWeights& weights, const PhaseRow& row, const std::vector<float>& ring, int mask);
-std::pair<float, float> phaseSum (const PhaseWeights& weights, const PhaseRow& row,
-                                  const std::vector<float>& left, const std::vector<float>& right, int mask);
+/** Output m summed by its phase row in single precision by the weights' path, over a ring
+    of mask + 1 inputs stored twice over (one ring length apart); nothing as phaseRow. */
+std::optional<float> phaseSum (PhaseWeights& weights, std::int64_t m, std::int64_t oldest, std::int64_t end,
+                               const float* ring, int mask);
+std::optional<std::pair<float, float>> phaseSums (PhaseWeights& weights, std::int64_t m, std::int64_t oldest, std::int64_t end,
+                                                  const float* left, const float* right, int mask);
 
 //==============================================================================
 // Control PROM compiler (control_compiler.cpp); MicroOp in micro_op.h
@@ -241,6 +245,15 @@ struct CompanderStage
     double limit = 0.0;  // used by the compressor only
 };
 
+/** The 16 expanders after the held outputs, one lane each, so that a frame runs them side by side. */
+struct ExpanderBank
+{
+    std::array<double, 16> envelope {};
+    std::array<double, 16> coefficient {};
+    std::array<double, 16> reference {};
+    std::array<double, 16> floor {};
+};
+
 /** Transposed direct form II biquad. */
 struct Biquad
 {
@@ -304,7 +317,7 @@ struct Engine
     double cachedHf = 0.0;
     double cachedLf = 0.0;
     CompanderStage compressor;
-    std::array<CompanderStage, 16> expanders {};
+    ExpanderBank expanders;
     Biquad lfFilter, hfFilter;
     double preFilterInput = 0.0;
     double feedbackValue = 0.0;
@@ -327,8 +340,11 @@ struct Engine
 //==============================================================================
 // Datapath and frame execution (datapath.cpp)
 
-/** Page word n of the page in force. */
-std::int16_t& pageWord (Engine& engine, int n);
+/** Page word n of the page in force. Inline: every frame reaches it several times. */
+inline std::int16_t& pageWord (Engine& engine, int n)
+{
+    return engine.memoryPages[(std::size_t) (((engine.page & 0x7F) << 4) | (n & 15))];
+}
 
 /** The eight bytes of the selected reverb program in IC3 (high) and IC4 (low). */
 struct ReverbBytes

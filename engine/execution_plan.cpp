@@ -6,14 +6,56 @@
 // step) and the rest of the half latched at that step. The plan lays out the
 // four possible frames as straight lists, drops the operations that cannot
 // change state (a bus transfer with no driver, a read for no DAC, a count that
-// holds), splits the rest by their selectors, and joins the runs a sequence
-// uses on most steps (a page word onto the bus, the counter into the operand,
-// a read for a DAC, the counter loaded) into single operations.
+// holds, an operation that repeats what the frame has settled), splits the rest
+// by their selectors, and joins the runs a sequence uses on most steps (a page
+// word onto the bus, the counter into the operand, a read for a DAC, the counter
+// loaded) into single operations, and a whole round of the demultiplexer's
+// windows into one.
 
 namespace qvl
 {
 namespace
 {
+/** What the operations so far have settled within a frame, so that an operation
+    that would leave everything as it is can be left out: the converter's input
+    and the mode source do not change during a frame, so a second conversion or
+    mode latch repeats the first; a cleared address sum, the base counter in the
+    operand register and a tested counter stay so until something moves them. */
+class Settled
+{
+public:
+    bool repeats (PlanCode code)
+    {
+        switch (code)
+        {
+            case planConvert:          return already (converted);
+            case planModeLatch:        return already (modeLatched);
+            case planAddressClear:     return already (sumCleared);
+            case planOperandBase:      return already (operandIsBase);
+            case planZeroTest:         return already (counterTested);
+            case planFrameCount:       operandIsBase = false; return false;
+            case planOperandCounter:   operandIsBase = false; return false;
+            case planAddressAdd:
+            case planAddressAddIfAuto: sumCleared = false; return false;
+            case planCountLoad:
+            case planCountLoadIfZero:
+            case planCountDown:
+            case planSlideStep:        counterTested = false; return false;
+            default:                   return false;
+        }
+    }
+
+private:
+    static bool already (bool& settled)
+    {
+        const bool was = settled;
+        settled = true;
+        return was;
+    }
+
+    bool converted = false, modeLatched = false, sumCleared = false, operandIsBase = false, counterTested = false;
+};
+
 /** A path's operations with, for each, one past the last micro-operation it came from. */
 struct LoweredPath
 {
@@ -42,7 +84,7 @@ public:
             case opLimitCompare: add (planLimitCompare); break;
             case opDramAccess:   dramAccess (op); break;
             case opLatchWrite:   add (planLatchWrite, op.outputLatch()); break;
-            case opDemuxWindow:  add (planWindow, op.dacQueue() * 8 + op.channel()); break;
+            case opDemuxWindow:  add (op.dacQueue() == 0 ? planWindow1 : planWindow2, op.channel()); break;
             case opCount:        count (op); break;
             case opModeLatch:    add (planModeLatch); break;
             default: break;
@@ -52,6 +94,9 @@ public:
 private:
     void add (PlanCode code, int a = 0)
     {
+        if (settled.repeats (code))
+            return;
+
         path.ops.push_back ({ code, (std::uint8_t) a, 0, 0 });
         path.sourceEnds.push_back (sourceEnd);
     }
@@ -77,7 +122,7 @@ private:
         if (op.isRamWrite())
             add (planDramWrite);
         else if (op.readsForDac())
-            add (planDramRead, op.dacQueue());
+            add (op.dacQueue() == 0 ? planDramRead1 : planDramRead2);
     }
 
     void count (const MicroOp& op)
@@ -91,6 +136,7 @@ private:
     }
 
     LoweredPath& path;
+    Settled settled;
     int sourceEnd = 0;
 };
 
@@ -101,21 +147,25 @@ struct Fusion
 };
 
 // Longest first, so that a run is taken whole before its beginning is.
-constexpr std::array<Fusion, 8> fusions { {
-    { planLatchedPageRead, { planBusPage, planOperandCounter, planLatchWrite, planDramRead, planCountLoad } },
-    { planPageRead, { planBusPage, planOperandCounter, planDramRead, planCountLoad } },
-    { planReverbRead, { planBusReverb, planOperandCounter, planDramRead, planCountLoad } },
-    { planReadAtCounter, { planOperandCounter, planDramRead } },
+constexpr std::array<Fusion, 12> fusions { {
+    { planLatchedPageRead1, { planBusPage, planOperandCounter, planLatchWrite, planDramRead1, planCountLoad } },
+    { planLatchedPageRead2, { planBusPage, planOperandCounter, planLatchWrite, planDramRead2, planCountLoad } },
+    { planPageRead1, { planBusPage, planOperandCounter, planDramRead1, planCountLoad } },
+    { planPageRead2, { planBusPage, planOperandCounter, planDramRead2, planCountLoad } },
+    { planReverbRead1, { planBusReverb, planOperandCounter, planDramRead1, planCountLoad } },
+    { planReverbRead2, { planBusReverb, planOperandCounter, planDramRead2, planCountLoad } },
+    { planReadAtCounter1, { planOperandCounter, planDramRead1 } },
+    { planReadAtCounter2, { planOperandCounter, planDramRead2 } },
     { planLoadPage, { planBusPage, planCountLoad } },
     { planLatchPage, { planBusPage, planLatchWrite } },
     { planStoreCounter, { planBusCounter, planPageWrite } },
-    { planWindowPair, { planWindow, planWindow } },
+    { planWindowPair, { planWindow1, planWindow2 } },
 } };
 
 constexpr bool takesArgument (PlanCode code)
 {
-    return code == planBusPage || code == planBusReverb || code == planPageWrite || code == planDramRead
-           || code == planLatchWrite || code == planWindow;
+    return code == planBusPage || code == planBusReverb || code == planPageWrite || code == planLatchWrite
+           || code == planWindow1 || code == planWindow2;
 }
 
 constexpr std::size_t partCount (const Fusion& fusion)
@@ -155,6 +205,37 @@ PlanOp joined (const Fusion& fusion, const PlanOp* parts)
             *arguments[next++] = parts[k].a;
 
     return op;
+}
+
+constexpr std::size_t sweepLength = 8;  // window pairs, one a channel
+
+bool sweepAt (const std::vector<PlanOp>& ops, std::size_t at)
+{
+    if (at + sweepLength > ops.size())
+        return false;
+
+    for (std::size_t k = 0; k < sweepLength; ++k)
+        if (ops[at + k].code != planWindowPair || ops[at + k].a != k || ops[at + k].b != k)
+            return false;
+
+    return true;
+}
+
+// A round of window pairs over channels 0 to 7 becomes one operation.
+LoweredPath joinSweeps (const LoweredPath& path)
+{
+    LoweredPath out;
+
+    for (std::size_t at = 0; at < path.ops.size();)
+    {
+        const auto length = sweepAt (path.ops, at) ? sweepLength : 1;
+
+        out.ops.push_back (length == 1 ? path.ops[at] : PlanOp { planWindowSweep, 0, 0, 0 });
+        out.sourceEnds.push_back (path.sourceEnds[at + length - 1]);
+        at += length;
+    }
+
+    return out;
 }
 
 LoweredPath joinRuns (const LoweredPath& path)
@@ -217,7 +298,7 @@ std::shared_ptr<const ExecutionPlan> planExecution (const ControlProgram& progra
     {
         for (std::size_t after = 0; after < 2; ++after)
         {
-            auto lowered = joinRuns (lowerFrame (program, (int) before, (int) after));
+            auto lowered = joinSweeps (joinRuns (lowerFrame (program, (int) before, (int) after)));
             lowered.ops.push_back ({ planEnd, 0, 0, 0 });
             lowered.sourceEnds.push_back ((int) frameOps (program, (int) before, (int) after).size());
             plan->paths[before * 2 + after] = std::move (lowered.ops);

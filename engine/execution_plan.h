@@ -9,6 +9,8 @@
 
 namespace qvl
 {
+// A queue reached by a plan operation is in its code (1 for DAC1, 2 for DAC2), so
+// a frame keeps both queues' counts at hand.
 enum PlanCode : std::uint8_t
 {
     planEnd = 0,
@@ -28,9 +30,11 @@ enum PlanCode : std::uint8_t
     planZeroTest,
     planLimitCompare,
     planDramWrite,
-    planDramRead,          // a: DAC queue 0 or 1
+    planDramRead1,
+    planDramRead2,
     planLatchWrite,        // a: latch
-    planWindow,            // a: held output (DAC queue * 8 + channel)
+    planWindow1,           // a: channel
+    planWindow2,           // a: channel
     planCountLoad,
     planCountLoadIfZero,
     planCountDown,
@@ -38,14 +42,19 @@ enum PlanCode : std::uint8_t
     planModeLatch,
 
     // Runs of the above; a, b and c take the arguments of the parts in order.
-    planLatchedPageRead,   // bus page a, operand counter, latch b, read to DAC c, load
-    planPageRead,          // bus page a, operand counter, read to DAC b, load
-    planReverbRead,        // bus reverb a, operand counter, read to DAC b, load
-    planReadAtCounter,     // operand counter, read to DAC a
+    planLatchedPageRead1,  // bus page a, operand counter, latch b, read to DAC1, load
+    planLatchedPageRead2,
+    planPageRead1,         // bus page a, operand counter, read to DAC1, load
+    planPageRead2,
+    planReverbRead1,       // bus reverb a, operand counter, read to DAC1, load
+    planReverbRead2,
+    planReadAtCounter1,    // operand counter, read to DAC1
+    planReadAtCounter2,
     planLoadPage,          // bus page a, load
     planLatchPage,         // bus page a, latch b
     planStoreCounter,      // bus counter, page write a
-    planWindowPair,        // window a, window b
+    planWindowPair,        // window DAC1 channel a, window DAC2 channel b
+    planWindowSweep,       // window pairs on channels 0 to 7 in turn: the demultiplexer's whole round
     planCodeCount
 };
 

@@ -2,6 +2,7 @@
 #include "time_words.h"
 
 #include <algorithm>
+#include <cstring>
 
 // The panel's settings enter the latched memory page of the delay memory in
 // force: words 0-11 are written here, words 12-15 belong to the sequence.
@@ -90,6 +91,31 @@ std::uint16_t encode (EncodedPanel& encoded, int index, double value, std::uint1
 
     return encoded.words[i];
 }
+
+void writeTimes (EncodedPanel& encoded, const PanelValues& panel, std::int16_t* words, bool glide)
+{
+    for (int tap = 0; tap < 8; ++tap)
+        slew (words[tap], encode (encoded, tap, panel.tapTimeMs[(std::size_t) tap], timeWord), glide);
+
+    slew (words[wordSlide], encode (encoded, wordSlide, panel.slidePositionMs, slideWord), glide);
+    words[wordAutoLimit] = (std::int16_t) encode (encoded, wordAutoLimit, panel.autoLimitMs, timeWord);
+    words[wordAutoRate] = (std::int16_t) encode (encoded, wordAutoRate, panel.autoRate, rateWord);
+    slew (words[wordEchoTime], encode (encoded, wordEchoTime, panel.echoTimeMs, timeWord), glide);
+}
+
+// Whether the page already holds the words of the panel's times: then writing them
+// again, gliding or not, changes nothing. Most frames are such frames.
+bool settled (const EncodedPanel& encoded, const PanelValues& panel, const std::int16_t* words)
+{
+    const auto& v = encoded.values;
+    bool same = v[wordSlide] == panel.slidePositionMs && v[wordAutoLimit] == panel.autoLimitMs
+                && v[wordAutoRate] == panel.autoRate && v[wordEchoTime] == panel.echoTimeMs;
+
+    for (std::size_t tap = 0; tap < 8; ++tap)
+        same &= v[tap] == panel.tapTimeMs[tap];
+
+    return same && std::memcmp (words, encoded.words.data(), sizeof (encoded.words)) == 0;
+}
 } // namespace
 
 int pageForMemory (int memory)
@@ -109,17 +135,10 @@ void syncParams (Engine& engine, const RawParameters& raw, int latchedMemory)
 void writePanel (Engine& engine, bool initial)
 {
     const auto& panel = engine.panel;
-    const bool glide = ! initial && panel.sweepEdits;
     auto* const words = &pageWord (engine, 0);
-    auto& encoded = engine.encodedPanel;
 
-    for (int tap = 0; tap < 8; ++tap)
-        slew (words[tap], encode (encoded, tap, panel.tapTimeMs[(std::size_t) tap], timeWord), glide);
-
-    slew (words[wordSlide], encode (encoded, wordSlide, panel.slidePositionMs, slideWord), glide);
-    words[wordAutoLimit] = (std::int16_t) encode (encoded, wordAutoLimit, panel.autoLimitMs, timeWord);
-    words[wordAutoRate] = (std::int16_t) encode (encoded, wordAutoRate, panel.autoRate, rateWord);
-    slew (words[wordEchoTime], encode (encoded, wordEchoTime, panel.echoTimeMs, timeWord), glide);
+    if (! settled (engine.encodedPanel, panel, words))
+        writeTimes (engine.encodedPanel, panel, words, ! initial && panel.sweepEdits);
 
     engine.autoSlide = panel.autoSlideOn;
     engine.modeSource = panel.echoModeOn ? 1 : 0;

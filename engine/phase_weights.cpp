@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <numeric>
 
 // The host rates in use stand in small whole-number ratios to the frame rate
@@ -72,19 +71,17 @@ void fillRow (PhaseWeights& w, const Kernel& kernel, double inputRate, std::int6
     w.count[(std::size_t) phase] = count;
 }
 
-// The taps of a row that runs past the end of the ring, in one line: the ring
-// continues at its start. Rows are never longer than the ring.
-const float* unwrapped (const std::vector<float>& ring, int start, int width, float* line)
+// The row of output m, or nothing when a tap falls outside [oldest, end).
+[[gnu::always_inline]] inline std::optional<PhaseRow> rowAt (PhaseWeights& w, std::int64_t m, std::int64_t oldest, std::int64_t end)
 {
-    const int head = (int) ring.size() - start;
-    std::memcpy (line, ring.data() + start, sizeof (float) * (std::size_t) head);
-    std::memcpy (line + head, ring.data(), sizeof (float) * (std::size_t) (width - head));
-    return line;
-}
+    moveTo (w, m);
+    const auto phase = (std::size_t) w.phase;
+    const PhaseRow row { w.whole + w.first[phase], w.values.data() + phase * (std::size_t) w.width, w.count[phase], w.width };
 
-const float* tapsOf (const std::vector<float>& ring, int start, int width, float* line)
-{
-    return start + width <= (int) ring.size() ? ring.data() + start : unwrapped (ring, start, width, line);
+    if (row.firstTap < oldest || row.firstTap + row.count > end)
+        return std::nullopt;
+
+    return row;
 }
 } // namespace
 
@@ -127,28 +124,29 @@ std::optional<PhaseRow> phaseRow (PhaseWeights& w, std::int64_t m, std::int64_t 
     if (w.phases == 0)
         return std::nullopt;
 
-    moveTo (w, m);
-    const auto phase = (std::size_t) w.phase;
-    const PhaseRow row { w.whole + w.first[phase], w.values.data() + phase * (std::size_t) w.width, w.count[phase], w.width };
+    return rowAt (w, m, oldest, end);
+}
 
-    if (row.firstTap < oldest || row.firstTap + row.count > end)
+// The rings hold each value twice, one ring length apart, so a row's taps lie in one line.
+std::optional<float> phaseSum (PhaseWeights& w, std::int64_t m, std::int64_t oldest, std::int64_t end, const float* ring, int mask)
+{
+    const auto row = w.phases == 0 ? std::nullopt : rowAt (w, m, oldest, end);
+
+    if (! row)
         return std::nullopt;
 
-    return row;
+    return w.path->dot (row->weights, ring + (row->firstTap & mask), row->width);
 }
 
-float phaseSum (const PhaseWeights& w, const PhaseRow& row, const std::vector<float>& ring, int mask)
+std::optional<std::pair<float, float>> phaseSums (PhaseWeights& w, std::int64_t m, std::int64_t oldest, std::int64_t end,
+                                                  const float* left, const float* right, int mask)
 {
-    float line[maxPhaseRowWidth];
-    return w.path->dot (row.weights, tapsOf (ring, (int) (row.firstTap & mask), row.width, line), row.width);
-}
+    const auto row = w.phases == 0 ? std::nullopt : rowAt (w, m, oldest, end);
 
-std::pair<float, float> phaseSum (const PhaseWeights& w, const PhaseRow& row,
-                                  const std::vector<float>& left, const std::vector<float>& right, int mask)
-{
-    const int start = (int) (row.firstTap & mask);
-    float leftLine[maxPhaseRowWidth], rightLine[maxPhaseRowWidth];
-    return w.path->dotPair (row.weights, tapsOf (left, start, row.width, leftLine),
-                            tapsOf (right, start, row.width, rightLine), row.width);
+    if (! row)
+        return std::nullopt;
+
+    const auto start = row->firstTap & mask;
+    return w.path->dotPair (row->weights, left + start, right + start, row->width);
 }
 } // namespace qvl

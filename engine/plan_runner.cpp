@@ -1,11 +1,15 @@
 #include "execution_plan.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
-// One frame run from the execution plan. The registers live in locals for the
-// length of the frame, so that the memories written on the way (pages, delay
-// memory, queues) cannot force them out to the record; they go back at the end.
+// One frame run from the execution plan. The registers, and the counts of the
+// two DAC queues, live in locals for the length of the frame, so that the
+// memories written on the way (pages, delay memory, queue words) cannot force
+// them out to the record; they go back at the end.
 
 namespace qvl
 {
@@ -16,6 +20,7 @@ struct Registers
     std::int16_t baseCounter, counter, adcLatch;
     std::uint16_t addressSum, bus, addressOperand;
     bool zeroFlag, slideUp, clipFlag;
+    std::array<std::uint32_t, 2> reads, writes;  // DAC queue counts, always indexed by a constant
 };
 
 /** What a frame reads but never changes, and where it writes. */
@@ -23,13 +28,15 @@ struct Machine
 {
     Engine& e;
     std::int16_t* page;
-    ReverbBytes reverb;
+    std::array<std::uint16_t, 8> reverbWords;
     bool autoSlide;
 };
 
 Registers loadRegisters (const Engine& e)
 {
-    return { e.baseCounter, e.counter, e.adcLatch, e.addressSum, e.bus, e.addressOperand, e.zeroFlag, e.slideUp, e.clipFlag };
+    const auto& q = e.dacFifo;
+    return { e.baseCounter, e.counter, e.adcLatch, e.addressSum, e.bus, e.addressOperand, e.zeroFlag, e.slideUp, e.clipFlag,
+             { q[0].readCount, q[1].readCount }, { q[0].writeCount, q[1].writeCount } };
 }
 
 void storeRegisters (Engine& e, const Registers& r)
@@ -43,6 +50,19 @@ void storeRegisters (Engine& e, const Registers& r)
     e.zeroFlag = r.zeroFlag;
     e.slideUp = r.slideUp;
     e.clipFlag = r.clipFlag;
+
+    for (std::size_t dac = 0; dac < 2; ++dac)
+    {
+        e.dacFifo[dac].readCount = r.reads[dac];
+        e.dacFifo[dac].writeCount = r.writes[dac];
+    }
+}
+
+// The selected reverb program's eight words, read once a frame.
+void readReverbWords (std::array<std::uint16_t, 8>& words, const ReverbBytes& bytes)
+{
+    for (std::size_t step = 0; step < 8; ++step)
+        words[step] = (std::uint16_t) ((bytes.high[step] << 8) | bytes.low[step]);
 }
 
 // 12-bit converter: full scale +-1.0 maps to -2048..2047; anything outside, NaN included, clamps and flags.
@@ -81,23 +101,42 @@ std::uint16_t dramAddress (const Registers& r)
     return (std::uint16_t) (r.addressSum + r.addressOperand);
 }
 
-void dramRead (Engine& e, const Registers& r, int dac)
+template <std::size_t dac>
+void dramRead (Engine& e, Registers& r)
 {
-    auto& queue = e.dacFifo[(std::size_t) dac];
-    queue.words[queue.writeCount & 15] = e.delayRam[dramAddress (r)];
-    ++queue.writeCount;
+    e.dacFifo[dac].words[r.writes[dac] & 15] = e.delayRam[dramAddress (r)];
+    ++r.writes[dac];
 }
 
-// An empty queue leaves the held output as it was.
-void window (Engine& e, int held)
+// An empty queue leaves the held output as it was. The lowering has masked the channel.
+template <std::size_t dac>
+void window (Engine& e, Registers& r, int channel)
 {
-    auto& queue = e.dacFifo[(std::size_t) (held >> 3)];
-
-    if (queue.readCount != queue.writeCount)
+    if (r.reads[dac] != r.writes[dac])
     {
-        e.sampleHold[(std::size_t) held] = queue.words[queue.readCount & 15];
-        ++queue.readCount;
+        e.sampleHold[dac * 8 + (std::size_t) channel] = e.dacFifo[dac].words[r.reads[dac] & 15];
+        ++r.reads[dac];
     }
+}
+
+// Channels 0 to 7 in turn: each window takes the next word while the queue has one.
+// The two queues are apart, so each can run its round at once; a full round that
+// does not wrap round the queue is one copy.
+template <std::size_t dac>
+void sweep (Engine& e, Registers& r)
+{
+    const auto taken = std::min<std::uint32_t> (r.writes[dac] - r.reads[dac], 8);
+    const auto first = r.reads[dac] & 15;
+    auto* const held = &e.sampleHold[dac * 8];
+    const auto& words = e.dacFifo[dac].words;
+
+    if (taken == 8 && first <= 8)
+        std::memcpy (held, &words[first], 8 * sizeof (std::int16_t));
+    else
+        for (std::uint32_t channel = 0; channel < taken; ++channel)
+            held[channel] = words[(first + channel) & 15];
+
+    r.reads[dac] += taken;
 }
 
 void slideStep (Registers& r, bool autoSlide)
@@ -107,6 +146,7 @@ void slideStep (Registers& r, bool autoSlide)
 }
 
 void busFromPage (Registers& r, const Machine& m, int word)   { r.bus = (std::uint16_t) m.page[word]; }
+void busFromReverb (Registers& r, const Machine& m, int step) { r.bus = m.reverbWords[(std::size_t) step]; }  // step masked by the lowering
 void operandFromCounter (Registers& r)                        { r.addressOperand = (std::uint16_t) r.counter; }
 void latch (const Machine& m, const Registers& r, int n)      { m.e.outputLatches[(std::size_t) n] = (std::int16_t) r.bus; }
 void load (Registers& r)                                      { r.counter = (std::int16_t) r.bus; }
@@ -119,10 +159,11 @@ void runOps (const Machine& m, const PlanOp* op)
     static const void* const code[] {
         &&end, &&frameCount, &&convertHold, &&busCounter, &&busPage, &&busReverb, &&operandBase,
         &&operandCounter, &&pageWrite, &&addressClear, &&addressAdd, &&addressAddIfAuto, &&zeroTest,
-        &&limit, &&dramWrite, &&dramReadTo, &&latchWrite, &&windowTo, &&countLoad, &&countLoadIfZero,
-        &&countDown, &&slide, &&modeLatch,
-        &&latchedPageRead, &&pageRead, &&reverbRead, &&readAtCounter, &&loadPage, &&latchPage,
-        &&storeCounter, &&windowPair
+        &&limit, &&dramWrite, &&dramRead1, &&dramRead2, &&latchWrite, &&window1, &&window2, &&countLoad,
+        &&countLoadIfZero, &&countDown, &&slide, &&modeLatch,
+        &&latchedPageRead1, &&latchedPageRead2, &&pageRead1, &&pageRead2, &&reverbRead1, &&reverbRead2,
+        &&readAtCounter1, &&readAtCounter2, &&loadPage, &&latchPage, &&storeCounter, &&windowPair,
+        &&windowSweep
     };
     static_assert (std::size (code) == planCodeCount);
     auto& e = m.e;
@@ -135,7 +176,7 @@ frameCount:       r.baseCounter = (std::int16_t) (r.baseCounter + 1); NEXT;
 convertHold:      convert (r, e.adcHold); NEXT;
 busCounter:       r.bus = (std::uint16_t) r.counter; NEXT;
 busPage:          busFromPage (r, m, op->a); NEXT;
-busReverb:        r.bus = m.reverb.word (op->a); NEXT;
+busReverb:        busFromReverb (r, m, op->a); NEXT;
 operandBase:      r.addressOperand = (std::uint16_t) r.baseCounter; NEXT;
 operandCounter:   operandFromCounter (r); NEXT;
 pageWrite:        m.page[op->a] = (std::int16_t) r.bus; NEXT;
@@ -145,23 +186,30 @@ addressAddIfAuto: r.addressSum = (std::uint16_t) (r.addressSum + (m.autoSlide ? 
 zeroTest:         r.zeroFlag = r.counter == 0; NEXT;
 limit:            limitCompare (r); NEXT;
 dramWrite:        e.delayRam[dramAddress (r)] = r.adcLatch; NEXT;
-dramReadTo:       dramRead (e, r, op->a); NEXT;
+dramRead1:        dramRead<0> (e, r); NEXT;
+dramRead2:        dramRead<1> (e, r); NEXT;
 latchWrite:       latch (m, r, op->a); NEXT;
-windowTo:         window (e, op->a); NEXT;
+window1:          window<0> (e, r, op->a); NEXT;
+window2:          window<1> (e, r, op->a); NEXT;
 countLoad:        load (r); NEXT;
 countLoadIfZero:  r.counter = r.zeroFlag ? (std::int16_t) r.bus : r.counter; NEXT;
 countDown:        r.counter = (std::int16_t) (r.counter - 1); NEXT;
 slide:            slideStep (r, m.autoSlide); NEXT;
 modeLatch:        e.modeLatch = e.modeSource & 1; NEXT;
 
-latchedPageRead:  busFromPage (r, m, op->a); operandFromCounter (r); latch (m, r, op->b); dramRead (e, r, op->c); load (r); NEXT;
-pageRead:         busFromPage (r, m, op->a); operandFromCounter (r); dramRead (e, r, op->b); load (r); NEXT;
-reverbRead:       r.bus = m.reverb.word (op->a); operandFromCounter (r); dramRead (e, r, op->b); load (r); NEXT;
-readAtCounter:    operandFromCounter (r); dramRead (e, r, op->a); NEXT;
+latchedPageRead1: busFromPage (r, m, op->a); operandFromCounter (r); latch (m, r, op->b); dramRead<0> (e, r); load (r); NEXT;
+latchedPageRead2: busFromPage (r, m, op->a); operandFromCounter (r); latch (m, r, op->b); dramRead<1> (e, r); load (r); NEXT;
+pageRead1:        busFromPage (r, m, op->a); operandFromCounter (r); dramRead<0> (e, r); load (r); NEXT;
+pageRead2:        busFromPage (r, m, op->a); operandFromCounter (r); dramRead<1> (e, r); load (r); NEXT;
+reverbRead1:      busFromReverb (r, m, op->a); operandFromCounter (r); dramRead<0> (e, r); load (r); NEXT;
+reverbRead2:      busFromReverb (r, m, op->a); operandFromCounter (r); dramRead<1> (e, r); load (r); NEXT;
+readAtCounter1:   operandFromCounter (r); dramRead<0> (e, r); NEXT;
+readAtCounter2:   operandFromCounter (r); dramRead<1> (e, r); NEXT;
 loadPage:         busFromPage (r, m, op->a); load (r); NEXT;
 latchPage:        busFromPage (r, m, op->a); latch (m, r, op->b); NEXT;
 storeCounter:     r.bus = (std::uint16_t) r.counter; m.page[op->a] = (std::int16_t) r.bus; NEXT;
-windowPair:       window (e, op->a); window (e, op->b); NEXT;
+windowPair:       window<0> (e, r, op->a); window<1> (e, r, op->b); NEXT;
+windowSweep:      sweep<0> (e, r); sweep<1> (e, r); NEXT;
 #undef NEXT
 
 end:
@@ -178,7 +226,8 @@ void runPlan (Engine& engine, const ExecutionPlan& plan)
 
 void runPath (Engine& engine, const PlanOp* path)
 {
-    const Machine machine { engine, &pageWord (engine, 0), reverbBytes (engine), engine.autoSlide };
+    Machine machine { engine, &pageWord (engine, 0), {}, engine.autoSlide };
+    readReverbWords (machine.reverbWords, reverbBytes (engine));
     runOps (machine, path);
 }
 } // namespace qvl

@@ -11,8 +11,7 @@ namespace qvl
 {
 namespace
 {
-// {a}, {b} and {c} stand for the operation's arguments; {q...} names a DAC queue,
-// {h...} a held output as DAC and channel.
+// {a}, {b} and {c} stand for the operation's arguments.
 constexpr std::array<std::string_view, planCodeCount> formats {
     "END",
     "FRAME base+1",
@@ -29,34 +28,32 @@ constexpr std::array<std::string_view, planCodeCount> formats {
     "ZERO TEST",
     "LIMIT COMPARE",
     "DRAM write",
-    "DRAM read ->{qa}",
+    "DRAM read ->DAC1",
+    "DRAM read ->DAC2",
     "LATCH bus->latch[{a}]",
-    "DEMUX {ha}",
+    "DEMUX DAC1 ch{a}",
+    "DEMUX DAC2 ch{a}",
     "COUNT load",
     "COUNT load if zero",
     "COUNT down",
     "COUNT slide step",
     "MODE LATCH",
-    "BUS page[{a}], OPD counter, LATCH [{b}], DRAM read ->{qc}, COUNT load",
-    "BUS page[{a}], OPD counter, DRAM read ->{qb}, COUNT load",
-    "BUS reverb[{a}], OPD counter, DRAM read ->{qb}, COUNT load",
-    "OPD counter, DRAM read ->{qa}",
+    "BUS page[{a}], OPD counter, LATCH [{b}], DRAM read ->DAC1, COUNT load",
+    "BUS page[{a}], OPD counter, LATCH [{b}], DRAM read ->DAC2, COUNT load",
+    "BUS page[{a}], OPD counter, DRAM read ->DAC1, COUNT load",
+    "BUS page[{a}], OPD counter, DRAM read ->DAC2, COUNT load",
+    "BUS reverb[{a}], OPD counter, DRAM read ->DAC1, COUNT load",
+    "BUS reverb[{a}], OPD counter, DRAM read ->DAC2, COUNT load",
+    "OPD counter, DRAM read ->DAC1",
+    "OPD counter, DRAM read ->DAC2",
     "BUS page[{a}], COUNT load",
     "BUS page[{a}], LATCH [{b}]",
     "BUS counter, PAGE WRITE bus->page[{a}]",
-    "DEMUX {ha}, DEMUX {hb}",
+    "DEMUX DAC1 ch{a}, DEMUX DAC2 ch{b}",
+    "DEMUX DAC1 ch0, DEMUX DAC2 ch0, ... DEMUX DAC1 ch7, DEMUX DAC2 ch7",
 };
 static_assert (std::none_of (formats.begin(), formats.end(), [] (std::string_view f) { return f.empty(); }),
                "every plan code has its text");
-
-std::string argumentText (char kind, int value)
-{
-    if (kind == 'q')
-        return "DAC" + std::to_string ((value & 1) + 1);
-    if (kind == 'h')
-        return "DAC" + std::to_string (((value >> 3) & 1) + 1) + " ch" + std::to_string (value & 7);
-    return std::to_string (value);
-}
 
 std::string pad (std::string text, std::size_t width)
 {
@@ -84,7 +81,7 @@ std::string describe (const PlanOp& op)
         }
 
         const auto field = format.substr (i + 1, close - i - 1);
-        text += argumentText (field.size() > 1 ? field[0] : ' ', arguments[(std::size_t) (field.back() - 'a')]);
+        text += std::to_string (arguments[(std::size_t) (field.back() - 'a')]);
         i = close;
     }
 

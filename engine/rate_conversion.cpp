@@ -83,12 +83,33 @@ void fillOutputKernel (Kernel& kernel, double prototypeHalfWidth)
 
 std::int64_t oldestInput (const InputConverter& input)
 {
-    return std::max<std::int64_t> (input.written - (std::int64_t) input.ring.size(), 0);
+    return std::max<std::int64_t> (input.written - input.mask - 1, 0);
 }
 
 std::int64_t oldestFrame (const OutputConverter& output)
 {
-    return std::max<std::int64_t> (output.written - (std::int64_t) output.left.size(), 0);
+    return std::max<std::int64_t> (output.written - output.mask - 1, 0);
+}
+
+// A ring holds each value twice, one ring length apart, so that any row of taps
+// reads as one line whatever its start.
+void store (std::vector<float>& ring, int mask, std::int64_t at, float x)
+{
+    const auto position = (std::size_t) (at & mask);
+    ring[position] = x;
+    ring[position + (std::size_t) mask + 1] = x;
+}
+
+std::size_t doubledLength (int length)
+{
+    return 2 * (std::size_t) length;
+}
+
+// Where the next frame's last tap falls, in host samples: computed once per frame, not per host sample.
+void aimAtNextFrame (InputConverter& input)
+{
+    const double t = (double) input.frames / input.frameRate - input.timeOffset;
+    input.frameNeeds = (t + input.kernel.halfWidth) * input.hostRate;
 }
 
 double outputTime (const OutputConverter& output)
@@ -99,6 +120,11 @@ double outputTime (const OutputConverter& output)
 bool outputReady (const OutputConverter& output, double u)
 {
     return (double) (output.written - 1) > (u + output.kernel.halfWidth) * output.frameRate;
+}
+
+void aimAtNextOutput (OutputConverter& output)
+{
+    output.outputNeeds = (outputTime (output) + output.kernel.halfWidth) * output.frameRate;
 }
 
 // The sums tap by tap, every weight looked up at its own distance: for host rates
@@ -204,17 +230,20 @@ int designConverters (InputConverter& input, OutputConverter& output, double hos
     const int latency = (int) std::ceil ((2.0 / hostRate + outputHalfWidth + halfWidth + framePeriod) * hostRate);
     output.timeOffset = latency / hostRate;
 
-    input.ring.assign ((std::size_t) ringLength (4.0 * hostRate / frameRate + 2.0 * halfWidth * hostRate + 64.0), 0.0f);
-    input.mask = (int) input.ring.size() - 1;
+    const int inputLength = ringLength (4.0 * hostRate / frameRate + 2.0 * halfWidth * hostRate + 64.0);
+    input.ring.assign (doubledLength (inputLength), 0.0f);
+    input.mask = inputLength - 1;
     input.written = 0;
     input.frames = 0;
+    aimAtNextFrame (input);
 
-    const auto outputLength = (std::size_t) ringLength (2.0 * outputHalfWidth * frameRate + 4.0 * frameRate / hostRate + 64.0);
-    output.left.assign (outputLength, 0.0f);
-    output.right.assign (outputLength, 0.0f);
-    output.mask = (int) outputLength - 1;
+    const int outputLength = ringLength (2.0 * outputHalfWidth * frameRate + 4.0 * frameRate / hostRate + 64.0);
+    output.left.assign (doubledLength (outputLength), 0.0f);
+    output.right.assign (doubledLength (outputLength), 0.0f);
+    output.mask = outputLength - 1;
     output.written = 0;
     output.read = 0;
+    aimAtNextOutput (output);
 
     designPhaseWeights (input.perPhase, input.kernel, hostRate, frameRate, 0);
     designPhaseWeights (output.perPhase, output.kernel, frameRate, hostRate, latency);
@@ -223,14 +252,13 @@ int designConverters (InputConverter& input, OutputConverter& output, double hos
 
 void appendInput (InputConverter& input, float x)
 {
-    input.ring[(std::size_t) (input.written & input.mask)] = x;
+    store (input.ring, input.mask, input.written, x);
     ++input.written;
 }
 
 bool frameAvailable (const InputConverter& input)
 {
-    const double t = (double) input.frames / input.frameRate - input.timeOffset;
-    return (double) (input.written - 1) > (t + input.kernel.halfWidth) * input.hostRate;
+    return (double) (input.written - 1) > input.frameNeeds;
 }
 
 float lookedUpFrameInput (const InputConverter& input)
@@ -241,17 +269,17 @@ float lookedUpFrameInput (const InputConverter& input)
 double takeFrameInput (InputConverter& input)
 {
     const auto oldest = oldestInput (input);
-    const auto row = phaseRow (input.perPhase, input.frames, oldest, input.written);
-    const float sum = row ? phaseSum (input.perPhase, *row, input.ring, input.mask) : lookedUpSum (input, oldest);
+    const auto sum = phaseSum (input.perPhase, input.frames, oldest, input.written, input.ring.data(), input.mask);
+    const float value = sum ? *sum : lookedUpSum (input, oldest);
     ++input.frames;
-    return sum;
+    aimAtNextFrame (input);
+    return value;
 }
 
 void appendOutput (OutputConverter& output, double left, double right)
 {
-    const auto position = (std::size_t) (output.written & output.mask);
-    output.left[position] = (float) left;
-    output.right[position] = (float) right;
+    store (output.left, output.mask, output.written, (float) left);
+    store (output.right, output.mask, output.written, (float) right);
     ++output.written;
 }
 
@@ -263,15 +291,14 @@ std::pair<float, float> lookedUpOutput (const OutputConverter& output)
 
 std::pair<float, float> takeOutput (OutputConverter& output)
 {
-    const double u = outputTime (output);
-
-    if (! outputReady (output, u))
+    if (! ((double) (output.written - 1) > output.outputNeeds))
         return { 0.0f, 0.0f };
 
     const auto oldest = oldestFrame (output);
-    const auto row = phaseRow (output.perPhase, output.read, oldest, output.written);
-    const auto sums = row ? phaseSum (output.perPhase, *row, output.left, output.right, output.mask) : lookedUpSums (output, oldest, u);
+    const auto sums = phaseSums (output.perPhase, output.read, oldest, output.written, output.left.data(), output.right.data(), output.mask);
+    const auto value = sums ? *sums : lookedUpSums (output, oldest, outputTime (output));
     ++output.read;
-    return sums;
+    aimAtNextOutput (output);
+    return value;
 }
 } // namespace qvl

@@ -362,12 +362,12 @@ TEST_F (Analogue, DesignResetsStatesButKeepsGains)
     }
 
     ASSERT_NE (e.feedbackValue, 0.0);
-    ASSERT_NE (e.expanders[3].envelope, 0.14);
+    ASSERT_NE (e.expanders.envelope[3], 0.14);
     designAnalogue (e, 96000.0);
 
     EXPECT_DOUBLE_EQ (e.tapGain[0], 0.8f * (double) 0.8f);
     EXPECT_EQ (e.compressor.envelope, 0.14);
-    EXPECT_EQ (e.expanders[3].envelope, 0.14);
+    EXPECT_EQ (e.expanders.envelope[3], 0.14);
     EXPECT_EQ (e.lfFilter.s1, 0.0);
     EXPECT_EQ (e.hfFilter.s2, 0.0);
     EXPECT_EQ (e.preFilterInput, 0.0);

@@ -31,4 +31,51 @@ TEST (ExecutionPlan, DropsIdleOpsJoinsCommonRunsAndNamesTheirSources)
                "4                END\n")
         << describe (program);
 }
+
+// A conversion repeats the frame's first one; a clear of the address sum is left
+// out until an add has moved the sum.
+TEST (ExecutionPlan, LeavesOutWhatRepeatsTheFrame)
+{
+    auto images = test::ControlImages();
+    images.convert (0, 2);
+    images.addressClear (0, 3);
+    images.convert (0, 5);
+    images.addressClear (0, 6);
+    images.addressAdd (0, 8);
+    images.addressClear (0, 10);
+    const auto program = images.compile();
+    ASSERT_NE (program.plan, nullptr);
+
+    const auto text = describePath (*program.plan, 0, 1, 5);
+    EXPECT_EQ (text.substr (0, text.rfind ("MODE LATCH")),
+               "1    ops 1-3     CONVERT\n"
+               "2    ops 4-6     ADDR CLEAR\n"   // the second conversion and clear go with it
+               "3    ops 7-14    ADDR ADD\n"
+               "4    ops 15-17   ADDR CLEAR\n"
+               "5    ops 18-135  ") << describe (program);
+}
+
+// A whole round of windows, channels 0 to 7 in turn, is one operation; a round
+// that skips a channel stays pairs.
+TEST (ExecutionPlan, JoinsAWholeRoundOfWindowsOnly)
+{
+    for (const int skipped : { -1, 5 })
+    {
+        auto images = test::ControlImages();
+        for (int channel = 0; channel < 8; ++channel)
+            if (channel != skipped)
+            {
+                images.window (0, 10 + 2 * channel, test::dac1, channel);
+                images.window (0, 10 + 2 * channel, test::dac2, channel);
+            }
+        const auto program = images.compile();
+        ASSERT_NE (program.plan, nullptr);
+
+        const auto text = describePath (*program.plan, 0, 1, 1);
+        if (skipped < 0)
+            EXPECT_NE (text.find ("DEMUX DAC1 ch0, DEMUX DAC2 ch0, ... DEMUX DAC1 ch7, DEMUX DAC2 ch7"), std::string::npos) << describe (program);
+        else
+            EXPECT_NE (text.find ("DEMUX DAC1 ch0, DEMUX DAC2 ch0\n"), std::string::npos) << describe (program);
+    }
+}
 } // namespace qvl

@@ -117,6 +117,41 @@ PromSet stepwiseControls (unsigned seed)
     return set;
 }
 
+/** A whole round of the demultiplexer (channels 0 to 7 on every other step, both
+    DACs, as the window lines act on an edge) among reads for either DAC at random
+    steps, few or many, so that rounds find their queues short, full or overrun. */
+PromSet sweepControls (unsigned seed, double readChance)
+{
+    std::mt19937 random (seed);
+    std::bernoulli_distribution reads (readChance);
+    auto images = test::ControlImages();
+    const auto pick = [&random] (int n) { return (int) (random() % (unsigned) n); };
+
+    images.latchCandidate (pick (128));
+    for (int half = 0; half < 2; ++half)
+    {
+        const int round = 1 + pick (111);
+        for (int channel = 0; channel < 8; ++channel)
+        {
+            images.window (half, round + 2 * channel, test::dac1, channel);
+            images.window (half, round + 2 * channel, test::dac2, channel);
+        }
+
+        for (int step = 1; step < 128; ++step)
+            if ((step < round || step > round + 16) && reads (random))
+            {
+                images.pageToBus (half, step, pick (16));
+                images.counterToOperand (half, step);
+                images.dram (half, step, pick (2) == 0 ? test::dac1 : test::dac2);
+                images.counterLoad (half, step);
+            }
+    }
+
+    auto set = test::promSetWith (images);
+    randomLookups (set, random);
+    return set;
+}
+
 std::vector<ProgramCase> programCases()
 {
     std::vector<ProgramCase> cases {
@@ -130,6 +165,11 @@ std::vector<ProgramCase> programCases()
 
     for (unsigned seed = 1; seed <= 10; ++seed)
         cases.push_back ({ "stepwise" + std::to_string (seed), stepwiseControls (seed) });
+
+    for (const double chance : { 0.03, 0.12, 0.3 })
+        for (unsigned seed = 1; seed <= 3; ++seed)
+            cases.push_back ({ "sweep" + std::to_string ((int) (chance * 100)) + "_" + std::to_string (seed),
+                               sweepControls (seed * 7, chance) });
 
     for (const double chance : { 0.01, 0.04, 0.15 })
         for (unsigned seed = 1; seed <= 10; ++seed)

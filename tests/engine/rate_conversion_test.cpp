@@ -140,10 +140,11 @@ TEST (RateConversion, DesignPerHostRate)
         EXPECT_EQ (latency, c.latency) << c.fs;
         EXPECT_DOUBLE_EQ (input.kernel.cutoff, c.cutoff) << c.fs;
         EXPECT_DOUBLE_EQ (input.kernel.halfWidth, 24.0 / (2.0 * c.cutoff)) << c.fs;
-        EXPECT_EQ (input.ring.size(), c.inputRing) << c.fs;
-        EXPECT_EQ (output.left.size(), c.outputRing) << c.fs;
-        EXPECT_EQ (output.right.size(), c.outputRing) << c.fs;
+        EXPECT_EQ (input.mask, (int) c.inputRing - 1) << c.fs;
         EXPECT_EQ (output.mask, (int) c.outputRing - 1) << c.fs;
+        EXPECT_EQ (input.ring.size(), 2 * c.inputRing) << c.fs;  // each value twice over
+        EXPECT_EQ (output.left.size(), 2 * c.outputRing) << c.fs;
+        EXPECT_EQ (output.right.size(), 2 * c.outputRing) << c.fs;
         EXPECT_DOUBLE_EQ (output.timeOffset, latency / c.fs) << c.fs;
     }
 }
