@@ -2,8 +2,9 @@
 # Installs what the build needs, once: Debian packages and the panel font from
 # the npm registry (pinned, integrity-checked by its lock file). A second run
 # finds everything in place and installs nothing. clang, its sanitizer runtimes
-# and libFuzzer, JACK, xdotool, xprop, the LV2 Turtle validator and lilv (for
-# the tests' own LV2 host) serve the checks that scripts/test.sh runs; numpy and scipy the reverb measurements
+# and libFuzzer, JACK, xdotool, xprop, the LV2 Turtle validator, lilv (for
+# the tests' own LV2 host) and its lv2info serve the checks that
+# scripts/test.sh runs; numpy and scipy the reverb measurements
 # (tools/reverb_measure, run with /usr/bin/python3); rsvg-convert renders the
 # icon's PNG sizes; the desktop file, AppStream and man page checkers serve the
 # install check, and dpkg-dev and lintian the Debian package (scripts/package.sh).
@@ -19,7 +20,7 @@ packages=(
     libgtest-dev libbenchmark-dev
     xvfb xauth
     clang-14 libclang-rt-14-dev llvm-14
-    jackd2 xdotool x11-utils sordi lv2-dev liblilv-dev
+    jackd2 xdotool x11-utils sordi lv2-dev liblilv-dev lilv-utils
     python3-numpy python3-scipy
     librsvg2-bin desktop-file-utils appstream man-db file
     dpkg-dev lintian

@@ -161,6 +161,13 @@ bool Lv2World::isA (const std::string& subject, const std::string& classUri) con
     return lilv_world_ask (world, s.node, type.node, c.node);
 }
 
+LilvState* Lv2World::presetState (const std::string& presetUri)
+{
+    const auto preset = uri (world, presetUri.c_str());
+    lilv_world_load_resource (world, preset.node);
+    return lilv_state_new_from_world (world, &urids.mapFeature, preset.node);
+}
+
 struct Lv2Instance::Options
 {
     int32_t minBlock = 1, maxBlock, sequenceSize;

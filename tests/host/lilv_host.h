@@ -53,6 +53,8 @@ public:
     /** The presets of a plug-in, by URI, with their labels. */
     std::map<std::string, std::string> presets (const LilvPlugin*) const;
     bool isA (const std::string& subject, const std::string& classUri) const;
+    /** A preset's state, as a host loads it to apply it; free it with lilv_state_free. */
+    LilvState* presetState (const std::string& presetUri);
 
     LilvWorld* world;
     UridMap urids;

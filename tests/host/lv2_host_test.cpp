@@ -1,3 +1,4 @@
+#include "factory_presets.h"
 #include "lilv_host.h"
 
 #include <lv2/atom/atom.h>
@@ -6,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -45,7 +49,7 @@ protected:
         return found->second;
     }
 
-    Lv2World world { { QVL_LV2_CORE_BUNDLE, QVL_LV2_BUNDLE } };
+    Lv2World world { { QVL_LV2_CORE_BUNDLE, QVL_LV2_BUNDLE, QVL_LV2_PRESETS_BUNDLE } };
     const LilvPlugin* plugin = nullptr;
     std::map<std::string, PropertyDescription> properties;
 };
@@ -147,6 +151,25 @@ TEST_F (Lv2Host, OffersTheMemorySelectorsAsWholeNumbersInTheirRanges)
     }
 }
 
+/** A parameter's name in the bundle's description: its ID with "/" and other
+    characters outside a Turtle name written as "_" and their hexadecimal code. */
+std::string ttlName (const std::string& parameterId)
+{
+    std::string name;
+    for (const char c : parameterId)
+    {
+        if (std::isalnum ((unsigned char) c) || c == '_')
+            name += c;
+        else
+        {
+            char code[4];
+            std::snprintf (code, sizeof code, "_%02X", (unsigned char) c);
+            name += code;
+        }
+    }
+    return name;
+}
+
 bool sameValue (double a, double b) { return std::abs (a - b) <= 1.0e-4 * std::max (1.0, std::abs (b)); }
 
 // A host shows a parameter's value only after the plug-in sent it: every
@@ -197,6 +220,43 @@ TEST_F (Lv2Host, SendsTheRestoredValuesAfterAStateRestore)
         EXPECT_PRED2 (sameValue, sent.at (property (c.name).uri), c.value) << c.name;
     }
     EXPECT_PRED2 (sameValue, sent.at (property ("Tap 1 Time").uri), 125.0) << "an unchanged value";
+}
+// The factory presets a host lists, each bringing back the values it was made
+// with and every other parameter at its default.
+TEST_F (Lv2Host, OffersTheFactoryPresetsAndEachRestoresItsValues)
+{
+    const auto listed = world.presets (plugin);
+    std::set<std::string> labels;
+    for (const auto& [uri, label] : listed)
+        labels.insert (label);
+    std::set<std::string> names;
+    for (const auto& preset : qvl::factoryPresets())
+        names.insert (preset.name);
+    ASSERT_EQ (labels, names);
+
+    for (const auto& [presetUri, label] : listed)
+    {
+        const auto& preset = *std::find_if (qvl::factoryPresets().begin(), qvl::factoryPresets().end(), [&] (const auto& p) { return p.name == label; });
+        std::map<std::string, double> expected;
+        for (const auto& [name, p] : properties)
+            expected[p.uri] = *p.defaultValue;
+        for (const auto& setting : preset.settings)
+            expected[std::string (pluginUri) + ":" + ttlName (setting.parameterId)] = setting.value;
+
+        std::unique_ptr<LilvState, decltype (&lilv_state_free)> state (world.presetState (presetUri), lilv_state_free);
+        ASSERT_NE (state, nullptr) << label;
+        Lv2Instance instance (world, plugin, sampleRate, blockSize);
+        instance.run();
+        instance.restoreState (state.get());
+        const auto sent = instance.run();
+
+        ASSERT_EQ (sent.size(), expected.size()) << label;
+        for (const auto& [uri, value] : expected)
+        {
+            ASSERT_EQ (sent.count (uri), 1u) << label << ": " << uri;
+            EXPECT_PRED2 (sameValue, sent.at (uri), value) << label << ": " << uri;
+        }
+    }
 }
 } // namespace
 
