@@ -27,6 +27,11 @@ endforeach()
 
 install(DIRECTORY ${CMAKE_BINARY_DIR}/Quorvanel_artefacts/$<CONFIG>/VST3/Quorvanel.vst3 DESTINATION ${QVL_INSTALL_VST3DIR})
 install(DIRECTORY ${CMAKE_BINARY_DIR}/Quorvanel_artefacts/$<CONFIG>/LV2/Quorvanel.lv2 DESTINATION ${QVL_INSTALL_LV2DIR})
+# The factory presets (tools/factory_presets): an LV2 presets bundle beside the
+# plug-in's, and VST3 preset files in the shared folder VST3 hosts read presets
+# from, share/vst3/presets/COMPANY/PLUG-IN.
+install(DIRECTORY ${QVL_PRESETS_DIR}/lv2/Quorvanel-Presets.lv2 DESTINATION ${QVL_INSTALL_LV2DIR})
+install(DIRECTORY ${QVL_PRESETS_DIR}/vst3/ DESTINATION ${CMAKE_INSTALL_DATADIR}/vst3/presets/Quorvanel/Quorvanel)
 set(QVL_INSTALL_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/quorvanel)
 install(FILES LICENSE licenses/VT323-OFL.txt DESTINATION ${QVL_INSTALL_DOCDIR})
 

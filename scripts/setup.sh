@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs what building and running the program need, once: Debian packages
 # and the panel font from the npm registry (pinned, integrity-checked by its lock
-# file). A second run finds everything in place and installs nothing.
+# file). A second run finds everything in place and installs nothing. lilv is
+# among them because the tests' own LV2 host is configured with the rest.
 #   --checks  also the tools of scripts/test.sh: a virtual display, clang with its
 #             sanitizer runtimes and libFuzzer, JACK, xdotool and xprop, the LV2
-#             Turtle validator, numpy and scipy for the reverb measurements (run
-#             with /usr/bin/python3), the desktop file, AppStream and man page
-#             checkers of the install check, and dpkg-dev and lintian for the
-#             Debian package (scripts/package.sh).
+#             Turtle validator and lv2info, numpy and scipy for the reverb
+#             measurements (run with /usr/bin/python3), the desktop file,
+#             AppStream and man page checkers of the install check, and dpkg-dev
+#             and lintian for the Debian package (scripts/package.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,13 +19,13 @@ packages=(
     libzip-dev zlib1g-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
     libgtest-dev libbenchmark-dev
-    librsvg2-bin
+    librsvg2-bin liblilv-dev
 )
 if [ "${1:-}" = "--checks" ]; then
     packages+=(
         xvfb xauth
         clang-14 libclang-rt-14-dev llvm-14
-        jackd2 xdotool x11-utils sordi lv2-dev
+        jackd2 xdotool x11-utils sordi lv2-dev lilv-utils
         python3-numpy python3-scipy
         desktop-file-utils appstream man-db file
         dpkg-dev lintian

@@ -1,3 +1,4 @@
+#include "factory_presets.h"
 #include "window_manager_atoms.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -6,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 
 // What a plug-in validator does to the built VST3 and LV2 bundles, through
 // JUCE's own hosting code: load, open and close the editor, save and restore
@@ -311,6 +313,71 @@ TEST_P (PluginHost, ReleasesAndPreparesAgainAtAnotherRate)
         const auto check = processBlocks (*plugin, 512, 16, random);
         EXPECT_TRUE (check.clean()) << rate << " Hz: " << check;
         plugin->releaseResources();
+    }
+}
+
+/** The parameter values, by ID, in the state a hosted VST3 gives: its component's
+    state, which is the processor's own block. */
+std::map<juce::String, double> vst3ParameterValues (juce::AudioPluginInstance& plugin)
+{
+    std::map<juce::String, double> values;
+    const auto block = stateOf (plugin);
+    const auto hostState = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    if (hostState == nullptr || hostState->getChildByName ("IComponent") == nullptr)
+        return values;
+    juce::MemoryBlock component;
+    component.fromBase64Encoding (hostState->getChildByName ("IComponent")->getAllSubText());
+    if (const auto params = juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize()))
+        for (const auto* param : params->getChildWithTagNameIterator ("PARAM"))
+            values[param->getStringAttribute ("id")] = param->getDoubleAttribute ("value");
+    return values;
+}
+
+bool loadVst3Preset (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& file)
+{
+    struct PresetLoader : juce::ExtensionsVisitor
+    {
+        explicit PresetLoader (const juce::MemoryBlock& f) : file (f) {}
+        void visitVST3Client (const VST3Client& client) override { loaded = client.setPreset (file); }
+        const juce::MemoryBlock& file;
+        bool loaded = false;
+    } loader (file);
+    plugin.getExtensions (loader);
+    return loader.loaded;
+}
+
+// Each factory .vstpreset file, loaded as a VST3 host loads a preset (its class
+// ID checked, its component state handed to the plug-in), brings back the values
+// it was made with and every other parameter at its default.
+TEST (Vst3Presets, EachPresetFileRestoresTheValuesItWasMadeWith)
+{
+    juce::AudioPluginFormatManager formats;
+    formats.addDefaultFormats();
+    const auto description = describe (formats, Format { "VST3", QVL_VST3_BUNDLE });
+    ASSERT_NE (description, nullptr);
+    juce::String error;
+    const auto fresh = [&] { return formats.createPluginInstance (*description, 48000.0, 512, error); };
+
+    const auto defaults = vst3ParameterValues (*fresh());
+    ASSERT_EQ (defaults.size(), 43u);
+
+    const auto& presets = qvl::factoryPresets();
+    EXPECT_EQ (juce::File (QVL_VST3_PRESETS).getNumberOfChildFiles (juce::File::findFiles, "*.vstpreset"), (int) presets.size());
+    for (const auto& preset : presets)
+    {
+        juce::MemoryBlock file;
+        ASSERT_TRUE (juce::File (QVL_VST3_PRESETS).getChildFile (preset.name + ".vstpreset").loadFileAsData (file)) << preset.name;
+        auto plugin = fresh();
+        ASSERT_NE (plugin, nullptr);
+        ASSERT_TRUE (loadVst3Preset (*plugin, file)) << preset.name;
+
+        auto expected = defaults;
+        for (const auto& setting : preset.settings)
+            expected[setting.parameterId] = setting.value;
+        const auto restored = vst3ParameterValues (*plugin);
+        ASSERT_EQ (restored.size(), expected.size()) << preset.name;
+        for (const auto& [id, value] : expected)
+            EXPECT_NEAR (restored.at (id), value, 1.0e-4 * std::max (1.0, std::abs (value))) << preset.name << ": " << id;
     }
 }
 

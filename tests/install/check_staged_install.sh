@@ -4,7 +4,8 @@
 # PATH, each with its version; the program finding the reference PROM set
 # beside itself when started through PATH; both bundles where hosts search;
 # a valid desktop entry and AppStream metainfo; the icon at every size; man
-# pages that render without warnings.
+# pages that render without warnings; the factory presets where LV2 and VST3
+# hosts look for them.
 # Usage: check_staged_install.sh BUILD_FOLDER VERSION
 set -euo pipefail
 build=$1 version=$2
@@ -24,6 +25,8 @@ for file in \
     "lib/quorvanel/Quorvanel Reference PROMs/IC72.bin" "lib/quorvanel/Quorvanel Reference PROMs/IC101.bin" \
     lib/lv2/Quorvanel.lv2/manifest.ttl lib/lv2/Quorvanel.lv2/dsp.ttl lib/lv2/Quorvanel.lv2/libQuorvanel.so \
     "lib/lv2/Quorvanel.lv2/Quorvanel Reference PROMs/IC3.bin" \
+    lib/lv2/Quorvanel-Presets.lv2/manifest.ttl lib/lv2/Quorvanel-Presets.lv2/hall.ttl \
+    "share/vst3/presets/Quorvanel/Quorvanel/Hall.vstpreset" \
     lib/vst3/Quorvanel.vst3/Contents/x86_64-linux/Quorvanel.so \
     "lib/vst3/Quorvanel.vst3/Quorvanel Reference PROMs/IC4.bin" \
     share/applications/org.quorvanel.Quorvanel.desktop \
@@ -65,6 +68,13 @@ PY
 (cd "$work" && PATH=$usr/bin:$PATH quorvanel-render click.wav echo.wav) >"$work/render.log" 2>&1 \
     || fail "the installed renderer failed: $(cat "$work/render.log")"
 grep -q "missing PROM" "$work/render.log" && fail "the installed renderer did not find the reference set: $(cat "$work/render.log")"
+
+# An LV2 host finds the factory presets of the installed plug-in, one for each VST3 preset file.
+lv2_presets=$(LV2_PATH=$usr/lib/lv2 lv2info https://quorvanel.org/plugins/quorvanel 2>/dev/null \
+    | awk '/Presets:/ { listing = 1; next } listing && NF == 0 { exit } listing { n++ } END { print n + 0 }')
+vst3_presets=$(find "$usr/share/vst3/presets/Quorvanel/Quorvanel" -name '*.vstpreset' | wc -l)
+[ "$lv2_presets" -gt 0 ] && [ "$lv2_presets" -eq "$vst3_presets" ] \
+    || fail "lv2info lists $lv2_presets presets of the installed plug-in, with $vst3_presets VST3 preset files"
 
 desktop-file-validate "$usr/share/applications/org.quorvanel.Quorvanel.desktop" || fail "desktop-file-validate"
 grep -q '^Exec=Quorvanel$' "$usr/share/applications/org.quorvanel.Quorvanel.desktop" || fail "the desktop entry does not start Quorvanel"
