@@ -76,6 +76,9 @@ def archive_seeds():
     full = archive(raw)
     write("prom_archive", "truncated", full[: len(full) * 3 // 5])
     write("prom_archive", "empty_archive", archive([]))
+    stored = bytearray(archive(raw, zipfile.ZIP_STORED))
+    stored[stored.index(pattern(72, 256, 1)) + 100] ^= 1  # one data byte no longer matches its CRC-32
+    write("prom_archive", "entry_damaged", bytes(stored))
 
 
 def juce_base64(data):
@@ -111,13 +114,13 @@ def bank(size=1920):
     return bytes((0xF0 if i % 2 == 0 else (i // 24) & 0xFF) for i in range(size))
 
 
-def state_block(root="PARAMS", memories=None, latched="3", skip=(), magic=0x21324356, length_delta=0):
+def state_block(root="PARAMS", memories=None, latched="3", skip=(), magic=0x21324356, length_delta=0, extra=""):
     memories = juce_base64(bank()) if memories is None else memories
     attributes = ' memories="%s"' % memories
     if latched is not None:
         attributes += ' latchedMemory="%s"' % latched
     attributes += ' promStatus="missing PROM: IC72 control  (direct path only)"'
-    children = "".join('<PARAM id="%s" value="%s"/>' % (pid, value) for pid, value in PARAMETERS if pid not in skip)
+    children = "".join('<PARAM id="%s" value="%s"/>' % (pid, value) for pid, value in PARAMETERS if pid not in skip) + extra
     text = ('<?xml version="1.0" encoding="UTF-8"?> <%s%s>%s</%s>' % (root, attributes, children, root)).encode()
     return struct.pack("<Ii", magic, len(text) + length_delta) + text + b"\0"
 
@@ -137,6 +140,11 @@ def state_seeds():
     write("state", "bad_magic", state_block(magic=0x21324357))
     write("state", "length_beyond_data", state_block(length_delta=500))
     write("state", "length_zero", struct.pack("<Ii", 0x21324356, 0) + b"<PARAMS/>\0")
+    write("state", "values_not_numbers", state_block(extra='<PARAM id="/Quorvanel/Plugin/Output_Trim" value="nan"/>'
+                                                           '<PARAM id="/Quorvanel/Front/Feedback" value="-NaN"/>'))
+    write("state", "other_element_naming_a_parameter",
+          state_block(skip=("/Quorvanel/Tap4/Output",), extra='<SARAM id="/Quorvanel/Tap4/Output" value="0"/>'))
+    write("state", "param_without_attributes", state_block(extra='<PARAM id=Qu/"orvanel/Mode/Echo" value="0"/>'))
 
 
 if __name__ == "__main__":

@@ -52,25 +52,28 @@ bool parametersInRange (QuorvanelProcessor& processor)
     return true;
 }
 
-/** One PARAM per parameter, each with a value that is a finite number. */
+/** One child per parameter, a PARAM holding a finite number; children that name
+    no parameter are kept as they came and not looked at. */
 bool savesEveryValueFinite (QuorvanelProcessor& processor, const juce::MemoryBlock& block)
 {
     const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
     if (xml == nullptr)
         return false;
 
-    juce::StringArray ids;
-    for (const auto* child : xml->getChildWithTagNameIterator ("PARAM"))
-    {
-        if (! child->hasAttribute ("value") || ! std::isfinite (child->getDoubleAttribute ("value")))
-            return false;
-        ids.add (child->getStringAttribute ("id"));
-    }
     for (auto* each : processor.getParameters())
     {
         const auto id = dynamic_cast<juce::RangedAudioParameter&> (*each).getParameterID();
-        const int first = ids.indexOf (id);
-        if (first < 0 || ids.indexOf (id, false, first + 1) >= 0)
+        int children = 0;
+        for (const auto* child : xml->getChildIterator())
+        {
+            if (child->getStringAttribute ("id") != id)
+                continue;
+            ++children;
+            if (! child->hasTagName ("PARAM") || ! child->hasAttribute ("value")
+                || ! std::isfinite (child->getDoubleAttribute ("value")))
+                return false;
+        }
+        if (children != 1)
             return false;
     }
     return true;

@@ -66,12 +66,14 @@ bool wellFormed (const juce::XmlElement& element)
 // The framework applies, for each parameter, the last child whose "id" names it
 // (of any type), reading its "value" as a number; a missing child or value gives
 // the default, and a value it applies unchanged is never written back, so a save
-// after such a restore would lack it. Here every parameter gets exactly that one
-// child, holding the value it will take: clamped and snapped to the range, or the
-// default where the value is missing or not a finite number.
+// after such a restore would lack it. Here every parameter keeps exactly one
+// child, its last PARAM child (other readers of a state know PARAM children
+// only; any other child naming the parameter goes), holding the value it will
+// take: clamped and snapped to the range, or the default where the value is
+// missing or not a finite number.
 void settleParameterChildren (juce::ValueTree& tree, const juce::Array<juce::AudioProcessorParameter*>& parameters)
 {
-    const juce::Identifier idProperty { "id" }, valueProperty { "value" };
+    const juce::Identifier paramType { "PARAM" }, idProperty { "id" }, valueProperty { "value" };
 
     for (auto* each : parameters)
     {
@@ -86,7 +88,7 @@ void settleParameterChildren (juce::ValueTree& tree, const juce::Array<juce::Aud
             auto child = tree.getChild (i);
             if (child.getProperty (idProperty) != id)
                 continue;
-            if (inForce.isValid())
+            if (inForce.isValid() || ! child.hasType (paramType))
                 tree.removeChild (child, nullptr);
             else
                 inForce = child;
@@ -94,7 +96,7 @@ void settleParameterChildren (juce::ValueTree& tree, const juce::Array<juce::Aud
 
         if (! inForce.isValid())
         {
-            inForce = juce::ValueTree { "PARAM" };
+            inForce = juce::ValueTree { paramType };
             inForce.setProperty (idProperty, id, nullptr);
             tree.appendChild (inForce, nullptr);
         }

@@ -48,8 +48,8 @@ for tool in quorvanel-render quorvanel-inspect quorvanel-assemble; do
     man_warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$usr/share/man/man1/$tool.1.gz" 2>&1 >/dev/null) \
         || fail "the man page of $tool does not render"
     [ -z "$man_warnings" ] || fail "the man page of $tool warns: $man_warnings"
-    LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$usr/share/man/man1/$tool.1.gz" 2>/dev/null | grep -q -- "--version" \
-        || fail "the man page of $tool does not name --version"
+    manual=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$usr/share/man/man1/$tool.1.gz" 2>/dev/null)
+    [[ $manual == *--version* ]] || fail "the man page of $tool does not name --version"
 done
 
 # Started through PATH from elsewhere, with no stored set, the renderer finds
@@ -70,8 +70,9 @@ PY
 grep -q "missing PROM" "$work/render.log" && fail "the installed renderer did not find the reference set: $(cat "$work/render.log")"
 
 # An LV2 host finds the factory presets of the installed plug-in, one for each VST3 preset file.
+# (awk reads lv2info to the end: stopping early would end lv2info with SIGPIPE.)
 lv2_presets=$(LV2_PATH=$usr/lib/lv2 lv2info https://quorvanel.org/plugins/quorvanel 2>/dev/null \
-    | awk '/Presets:/ { listing = 1; next } listing && NF == 0 { exit } listing { n++ } END { print n + 0 }')
+    | awk '/Presets:/ && ! done { listing = 1; next } listing && NF == 0 { listing = 0; done = 1 } listing { n++ } END { print n + 0 }')
 vst3_presets=$(find "$usr/share/vst3/presets/Quorvanel/Quorvanel" -name '*.vstpreset' | wc -l)
 [ "$lv2_presets" -gt 0 ] && [ "$lv2_presets" -eq "$vst3_presets" ] \
     || fail "lv2info lists $lv2_presets presets of the installed plug-in, with $vst3_presets VST3 preset files"
@@ -84,7 +85,8 @@ grep -q "<release version=\"$version\"" "$usr/share/metainfo/org.quorvanel.Quorv
 
 for size in 16 24 32 48 64 128 256; do
     png=$usr/share/icons/hicolor/${size}x${size}/apps/org.quorvanel.Quorvanel.png
-    file "$png" 2>/dev/null | grep -q "PNG image data, $size x $size" || fail "no ${size}x${size} PNG icon: $(file "$png")"
+    kind=$(file "$png" 2>/dev/null)
+    [[ $kind == *"PNG image data, $size x $size"* ]] || fail "no ${size}x${size} PNG icon: $kind"
 done
 
 [ "$failures" -eq 0 ] || exit 1

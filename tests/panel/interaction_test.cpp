@@ -23,12 +23,9 @@ namespace ids = qvl::ids;
 
 namespace
 {
-class PanelInteraction : public ::testing::Test
+class PanelInteraction : public qvl::test::ProcessorFixture
 {
 protected:
-    juce::RangedAudioParameter& parameter (const juce::String& id) { return *processor.parameters.getParameter (id); }
-
-    QuorvanelProcessor processor;
     QuorvanelEditor::Content content { processor };
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include "processor.h"
 #include "prom_sockets.h"
 
@@ -9,6 +11,15 @@
 // events and a complete set of (blank) required PROM images.
 namespace qvl::test
 {
+/** A fresh processor, and its parameters by ID. */
+class ProcessorFixture : public ::testing::Test
+{
+protected:
+    juce::RangedAudioParameter& parameter (const juce::String& id) { return *processor.parameters.getParameter (id); }
+
+    QuorvanelProcessor processor;
+};
+
 inline float raw (QuorvanelProcessor& processor, const juce::String& id)
 {
     return processor.parameters.getRawParameterValue (id)->load();

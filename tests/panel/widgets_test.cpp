@@ -17,13 +17,7 @@ namespace ids = qvl::ids;
 
 namespace
 {
-class PanelWidgets : public ::testing::Test
-{
-protected:
-    juce::RangedAudioParameter& parameter (const juce::String& id) { return *processor.parameters.getParameter (id); }
-
-    QuorvanelProcessor processor;
-};
+using PanelWidgets = qvl::test::ProcessorFixture;
 
 // Thumbwheel: a release in the upper half (y < height / 2) counts up, in the
 // lower half down; a wheel event moves one step; nothing wraps.

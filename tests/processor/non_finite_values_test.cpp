@@ -89,6 +89,7 @@ TEST (NonFiniteValues, EverySaveAfterARestoreIsComplete)
         { "an ID twice", param (qvl::ids::inputLevel, "-3.5") + param (qvl::ids::inputLevel, "6"), qvl::ids::inputLevel, 6.0f },
         { "a value outside the range", param (qvl::ids::tapTime (4), "99999"), qvl::ids::tapTime (4), 1638.375f },
         { "no children at all", {}, qvl::ids::feedback, 0.0f },
+        { "another element naming the parameter", "<SARAM id=\"" + qvl::ids::tapOutput (4) + "\" value=\"0\"/>", qvl::ids::tapOutput (4), 2.0f },
     };
 
     for (const auto& c : cases)
@@ -110,8 +111,10 @@ TEST (NonFiniteValues, EverySaveAfterARestoreIsComplete)
     }
 }
 
-// The last line of defence: a host can still set a parameter to NaN; the engine
-// and the memory bank see the default instead, and the output stays finite.
+// The last line of defence: a host can still set a parameter to NaN, which the
+// framework passes on to the parameter's value (it only asserts, in debug
+// builds). The engine and the memory bank see the default instead, and the
+// output stays finite.
 TEST (NonFiniteValues, HostAutomationOfNaNReachesNeitherEngineNorBank)
 {
     QuorvanelProcessor processor;
@@ -123,7 +126,7 @@ TEST (NonFiniteValues, HostAutomationOfNaNReachesNeitherEngineNorBank)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     for (const auto& id : { qvl::ids::outputTrim, qvl::ids::feedback, qvl::ids::tapLevel (2), qvl::ids::autoRate,
                             qvl::ids::tapTime (1), qvl::ids::slidePosition, qvl::ids::delayMemory })
-        processor.parameters.getParameter (id)->setValueNotifyingHost (nan);
+        processor.parameters.getRawParameterValue (id)->store (nan);  // what a release build's setValue (NaN) leaves
 
     auto buffer = impulse (48000, 100);
     runInBlocks (processor, buffer, 512);
