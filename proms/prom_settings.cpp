@@ -4,14 +4,6 @@ namespace qvl
 {
 namespace
 {
-constexpr int longestLinkChain = 40;
-
-juce::File resolvedProgramFile (juce::File file)
-{
-    for (int i = 0; i < longestLinkChain && file.isSymbolicLink(); ++i)
-        file = file.getLinkedTarget();
-    return file;
-}
 
 bool mayHoldPromSet (const juce::File& entry)
 {
@@ -20,6 +12,14 @@ bool mayHoldPromSet (const juce::File& entry)
     return entry.hasFileExtension ("zip");
 }
 } // namespace
+
+juce::File endOfLinks (juce::File file)
+{
+    constexpr int longestLinkChain = 40;  // a loop of links ends here
+    for (int i = 0; i < longestLinkChain && file.isSymbolicLink(); ++i)
+        file = file.getLinkedTarget();
+    return file;
+}
 
 juce::PropertiesFile::Options promSettingsOptions()
 {
@@ -92,7 +92,7 @@ PromSet restoredImages (juce::PropertiesFile& settings)
 
 juce::Array<juce::File> promSearchFolders (const juce::File& programFile)
 {
-    const auto programFolder = resolvedProgramFile (programFile).getParentDirectory();
+    const auto programFolder = endOfLinks (programFile).getParentDirectory();
     juce::Array<juce::File> folders { programFolder };
 
     for (auto folder = programFolder;; folder = folder.getParentDirectory())

@@ -25,6 +25,9 @@ juce::Result savePromSettings (juce::PropertiesFile& settings);
 /** Images kept in the settings; a value of the wrong length leaves its slot empty. */
 PromSet restoredImages (juce::PropertiesFile& settings);
 
+/** The file at the end of a chain of symbolic links (the file itself when it is none). */
+juce::File endOfLinks (juce::File file);
+
 /** The program's own folder and, when the program sits inside a ".vst3" bundle,
     the bundle folder and the folder holding it. */
 juce::Array<juce::File> promSearchFolders (const juce::File& programFile);

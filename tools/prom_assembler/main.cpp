@@ -1,5 +1,6 @@
 #include "engine.h"
 #include "prom_assembler.h"
+#include "standard_options.h"
 
 #include <fstream>
 #include <iostream>
@@ -42,17 +43,8 @@ constexpr const char* usage = "usage: quorvanel-assemble SOURCE FOLDER\n"
 
 int main (int argc, char** argv)
 {
-    const std::string firstArgument = argc > 1 ? argv[1] : "";
-    if (argc == 2 && firstArgument == "--version")
-    {
-        std::cout << "quorvanel-assemble " << QVL_VERSION << "\n";
+    if (qvl::tools::answeredStandardOption (argc, argv, "quorvanel-assemble", usage))
         return 0;
-    }
-    if (argc == 2 && firstArgument == "--help")
-    {
-        std::cout << usage;
-        return 0;
-    }
     if (argc != 3)
     {
         std::cerr << usage;

@@ -1,6 +1,7 @@
 #include "prom_load_pass.h"
 #include "prom_status.h"
 #include "set_report.h"
+#include "standard_options.h"
 
 #include <algorithm>
 #include <iostream>
@@ -68,17 +69,8 @@ int main (int argc, char** argv)
 {
     constexpr const char* usage = "usage: quorvanel-inspect PATH...\n"
                                   "  PATH: PROM image files (raw or text dumps), folders or ZIP archives\n";
-    const std::string firstArgument = argc > 1 ? argv[1] : "";
-    if (argc == 2 && firstArgument == "--version")
-    {
-        std::cout << "quorvanel-inspect " << QVL_VERSION << "\n";
+    if (qvl::tools::answeredStandardOption (argc, argv, "quorvanel-inspect", usage))
         return 0;
-    }
-    if (argc == 2 && firstArgument == "--help")
-    {
-        std::cout << usage;
-        return 0;
-    }
     if (argc < 2)
     {
         std::cerr << usage;

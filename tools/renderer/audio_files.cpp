@@ -1,5 +1,7 @@
 #include "audio_files.h"
 
+#include "prom_settings.h"
+
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -25,15 +27,6 @@ bool sameFile (const juce::File& a, const juce::File& b)
 juce::String quoted (const juce::File& file)
 {
     return "\"" + file.getFullPathName() + "\"";
-}
-
-constexpr int longestLinkChain = 40;
-
-juce::File endOfLinks (juce::File file)
-{
-    for (int i = 0; i < longestLinkChain && file.isSymbolicLink(); ++i)
-        file = file.getLinkedTarget();
-    return file;
 }
 
 /** Pipes, character and block devices, sockets: nodes that must not be replaced. */
