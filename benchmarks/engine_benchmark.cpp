@@ -1,5 +1,5 @@
-#include "benchmark_proms.h"
-#include "execution_plan.h"
+#include "benchmarks/benchmark_proms.h"
+#include "engine/execution_plan.h"
 
 #include <benchmark/benchmark.h>
 

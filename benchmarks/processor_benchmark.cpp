@@ -1,6 +1,6 @@
-#include "benchmark_proms.h"
-#include "parameter_ids.h"
-#include "processor.h"
+#include "benchmarks/benchmark_proms.h"
+#include "params/parameter_ids.h"
+#include "processor/processor.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>

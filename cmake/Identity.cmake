@@ -8,4 +8,4 @@ set(QVL_RELEASE_DATE_RFC2822 "Sat, 12 Dec 2026 00:00:00 +0000")  # the same day,
 
 add_library(qvl_version INTERFACE)
 target_compile_definitions(qvl_version INTERFACE QVL_VERSION="${PROJECT_VERSION}")
-target_include_directories(qvl_version INTERFACE ${CMAKE_SOURCE_DIR}/tools/common)
+target_include_directories(qvl_version INTERFACE ${PROJECT_SOURCE_DIR})

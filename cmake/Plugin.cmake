@@ -66,7 +66,7 @@ target_sources(Quorvanel PRIVATE
     proms/prom_settings.cpp
     proms/prom_status.cpp)
 
-target_include_directories(Quorvanel PUBLIC params processor proms panel)
+target_include_directories(Quorvanel PUBLIC ${PROJECT_SOURCE_DIR})
 
 # ZIP archives of PROM images are read through libzip, which checks every entry
 # against its stored CRC-32 and size.

@@ -1,5 +1,5 @@
-#include "control_lines.h"
-#include "execution_plan.h"
+#include "engine/control_lines.h"
+#include "engine/execution_plan.h"
 
 #include <cstdio>
 

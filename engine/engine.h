@@ -5,9 +5,9 @@
 //
 // Declarations are grouped by the file that implements them.
 
-#include "micro_op.h"
-#include "parameter_table.h"
-#include "prom_sockets.h"
+#include "engine/micro_op.h"
+#include "engine/parameter_table.h"
+#include "engine/prom_sockets.h"
 
 #include <array>
 #include <cstdint>

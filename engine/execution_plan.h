@@ -5,7 +5,7 @@
 // runs of them become one, and the four possible frames (half before and half
 // after the latch step) are laid out as straight lists.
 
-#include "engine.h"
+#include "engine/engine.h"
 
 namespace qvl
 {

@@ -1,5 +1,5 @@
-#include "engine.h"
-#include "time_words.h"
+#include "engine/engine.h"
+#include "engine/time_words.h"
 
 #include <algorithm>
 #include <cstring>

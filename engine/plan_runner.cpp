@@ -1,4 +1,4 @@
-#include "execution_plan.h"
+#include "engine/execution_plan.h"
 
 #include <algorithm>
 #include <array>

@@ -6,7 +6,7 @@
 //   slide word: signed frame count, two's complement
 //   rate word:  2047 - 1.024 x rate, 0..2047
 
-#include "parameter_table.h"
+#include "engine/parameter_table.h"
 
 #include <cstdint>
 

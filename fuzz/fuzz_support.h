@@ -4,7 +4,7 @@
 // assertions that end the run, and invariant checks that end it as a crash, so
 // that libFuzzer keeps the input that broke them.
 
-#include "processor.h"
+#include "processor/processor.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>

@@ -1,6 +1,6 @@
-#include "fuzz_support.h"
-#include "prom_load_pass.h"
-#include "prom_status.h"
+#include "fuzz/fuzz_support.h"
+#include "proms/prom_load_pass.h"
+#include "proms/prom_status.h"
 
 #include <zip.h>
 #include <zlib.h>

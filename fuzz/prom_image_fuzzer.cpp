@@ -1,5 +1,5 @@
-#include "fuzz_support.h"
-#include "prom_image_parser.h"
+#include "fuzz/fuzz_support.h"
+#include "proms/prom_image_parser.h"
 
 #include <algorithm>
 #include <cstdint>

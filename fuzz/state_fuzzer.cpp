@@ -1,5 +1,5 @@
-#include "fuzz_support.h"
-#include "prom_load_pass.h"
+#include "fuzz/fuzz_support.h"
+#include "proms/prom_load_pass.h"
 
 #include <cmath>
 #include <cstdint>

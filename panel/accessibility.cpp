@@ -1,7 +1,7 @@
-#include "accessibility.h"
+#include "panel/accessibility.h"
 
-#include "look_and_feel.h"
-#include "value_entry.h"
+#include "panel/look_and_feel.h"
+#include "panel/value_entry.h"
 
 namespace qvl::panel
 {

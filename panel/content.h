@@ -1,10 +1,10 @@
 #pragma once
 
-#include "editor.h"
-#include "widgets_displays.h"
-#include "widgets_indicators.h"
-#include "widgets_keys.h"
-#include "widgets_knobs.h"
+#include "panel/editor.h"
+#include "panel/widgets_displays.h"
+#include "panel/widgets_indicators.h"
+#include "panel/widgets_keys.h"
+#include "panel/widgets_knobs.h"
 
 #include <functional>
 #include <vector>

@@ -1,7 +1,7 @@
-#include "content.h"
+#include "panel/content.h"
 
-#include "accessibility.h"
-#include "parameter_ids.h"
+#include "panel/accessibility.h"
+#include "params/parameter_ids.h"
 
 // Building the panel: every widget is created once, in a fixed order (which is
 // also the children's z-order), and placed in panel units.

@@ -1,4 +1,4 @@
-#include "drag_speed.h"
+#include "panel/drag_speed.h"
 
 namespace qvl::panel
 {

@@ -1,7 +1,7 @@
-#include "content.h"
+#include "panel/content.h"
 
-#include "memory_bank.h"
-#include "time_words.h"
+#include "params/memory_bank.h"
+#include "engine/time_words.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "look_and_feel.h"
-#include "processor.h"
+#include "panel/look_and_feel.h"
+#include "processor/processor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,4 +1,4 @@
-#include "look_and_feel.h"
+#include "panel/look_and_feel.h"
 
 #include "BinaryData.h"
 

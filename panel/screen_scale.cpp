@@ -1,4 +1,4 @@
-#include "screen_scale.h"
+#include "panel/screen_scale.h"
 
 namespace qvl::panel
 {

@@ -1,4 +1,4 @@
-#include "stepped_control.h"
+#include "panel/stepped_control.h"
 
 #include <cmath>
 

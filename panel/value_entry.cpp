@@ -1,6 +1,6 @@
-#include "value_entry.h"
+#include "panel/value_entry.h"
 
-#include "look_and_feel.h"
+#include "panel/look_and_feel.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,9 +1,9 @@
-#include "widgets_indicators.h"
+#include "panel/widgets_indicators.h"
 
-#include "accessibility.h"
-#include "engine.h"
-#include "look_and_feel.h"
-#include "parameter_ids.h"
+#include "panel/accessibility.h"
+#include "engine/engine.h"
+#include "panel/look_and_feel.h"
+#include "params/parameter_ids.h"
 
 #include <array>
 #include <cmath>

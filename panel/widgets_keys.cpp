@@ -1,7 +1,7 @@
-#include "widgets_keys.h"
+#include "panel/widgets_keys.h"
 
-#include "accessibility.h"
-#include "look_and_feel.h"
+#include "panel/accessibility.h"
+#include "panel/look_and_feel.h"
 
 namespace qvl::panel
 {

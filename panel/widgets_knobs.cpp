@@ -1,7 +1,7 @@
-#include "widgets_knobs.h"
+#include "panel/widgets_knobs.h"
 
-#include "accessibility.h"
-#include "look_and_feel.h"
+#include "panel/accessibility.h"
+#include "panel/look_and_feel.h"
 
 #include <cmath>
 #include <utility>

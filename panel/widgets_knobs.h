@@ -1,8 +1,8 @@
 #pragma once
 
-#include "drag_speed.h"
-#include "stepped_control.h"
-#include "value_entry.h"
+#include "panel/drag_speed.h"
+#include "panel/stepped_control.h"
+#include "panel/value_entry.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,7 +1,7 @@
-#include "layout.h"
+#include "params/layout.h"
 
-#include "parameter_table.h"
-#include "value_texts.h"
+#include "engine/parameter_table.h"
+#include "params/value_texts.h"
 
 #include <cmath>
 

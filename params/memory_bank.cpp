@@ -1,8 +1,8 @@
-#include "memory_bank.h"
+#include "params/memory_bank.h"
 
-#include "layout.h"
-#include "parameter_ids.h"
-#include "time_words.h"
+#include "params/layout.h"
+#include "params/parameter_ids.h"
+#include "engine/time_words.h"
 
 #include <algorithm>
 

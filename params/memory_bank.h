@@ -1,6 +1,6 @@
 #pragma once
 
-#include "time_words.h"
+#include "engine/time_words.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "parameter_table.h"
+#include "engine/parameter_table.h"
 
 #include <juce_core/juce_core.h>
 

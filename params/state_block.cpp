@@ -1,6 +1,6 @@
-#include "state_block.h"
+#include "params/state_block.h"
 
-#include "layout.h"
+#include "params/layout.h"
 
 #include <cmath>
 #include <cstdlib>

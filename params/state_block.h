@@ -4,7 +4,7 @@
 // memory bank and memory in force kept as attributes of its root, and the
 // parameter children a restore leaves in the tree.
 
-#include "memory_bank.h"
+#include "params/memory_bank.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,4 +1,4 @@
-#include "value_texts.h"
+#include "params/value_texts.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "processor.h"
+#include "processor/processor.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
-#include "processor.h"
+#include "processor/processor.h"
 
-#include "layout.h"
-#include "parameter_ids.h"
+#include "params/layout.h"
+#include "params/parameter_ids.h"
 
 #include <algorithm>
 

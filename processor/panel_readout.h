@@ -1,6 +1,6 @@
 #pragma once
 
-#include "prom_sockets.h"
+#include "engine/prom_sockets.h"
 
 #include <juce_core/juce_core.h>
 

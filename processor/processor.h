@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine.h"
-#include "memory_bank.h"
-#include "panel_readout.h"
+#include "engine/engine.h"
+#include "params/memory_bank.h"
+#include "processor/panel_readout.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,8 +1,8 @@
-#include "processor.h"
+#include "processor/processor.h"
 
-#include "prom_load_pass.h"
-#include "prom_settings.h"
-#include "prom_status.h"
+#include "proms/prom_load_pass.h"
+#include "proms/prom_settings.h"
+#include "proms/prom_status.h"
 
 // The PROM set on the message thread: load passes, the settings file and the
 // start-up restore. The audio thread never sees promImages; it gets the new set

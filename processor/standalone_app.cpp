@@ -20,9 +20,9 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
-#include "editor.h"
-#include "look_and_feel.h"
-#include "screen_scale.h"
+#include "panel/editor.h"
+#include "panel/look_and_feel.h"
+#include "panel/screen_scale.h"
 
 #include <cstdlib>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "processor.h"
+#include "processor/processor.h"
 
-#include "state_block.h"
+#include "params/state_block.h"
 
 // Saving and restoring the processor's whole state as one block: the parameter
 // tree as XML with the delay memory bank, the memory in force and (for

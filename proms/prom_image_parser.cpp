@@ -1,4 +1,4 @@
-#include "prom_image_parser.h"
+#include "proms/prom_image_parser.h"
 
 #include <algorithm>
 #include <clocale>

@@ -3,7 +3,7 @@
 // One PROM image file, from disk or from an archive: which socket it belongs to
 // and the image it holds.
 
-#include "prom_sockets.h"
+#include "engine/prom_sockets.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,4 +1,4 @@
-#include "prom_load_pass.h"
+#include "proms/prom_load_pass.h"
 
 #include <zip.h>
 

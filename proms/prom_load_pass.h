@@ -4,7 +4,7 @@
 // Accepted images are staged; nothing outside the pass changes until the
 // caller commits the staging table.
 
-#include "prom_image_parser.h"
+#include "proms/prom_image_parser.h"
 
 #include <zip.h>
 

@@ -1,4 +1,4 @@
-#include "prom_settings.h"
+#include "proms/prom_settings.h"
 
 namespace qvl
 {

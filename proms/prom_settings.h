@@ -3,7 +3,7 @@
 // The processor's own settings file, which keeps the last accepted image of
 // every socket, and the places searched for a PROM set at start-up.
 
-#include "prom_load_pass.h"
+#include "proms/prom_load_pass.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

@@ -1,6 +1,6 @@
-#include "prom_status.h"
+#include "proms/prom_status.h"
 
-#include "engine.h"
+#include "engine/engine.h"
 
 namespace qvl
 {

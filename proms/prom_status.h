@@ -2,7 +2,7 @@
 
 // The one-line status of a PROM set shown on the panel and kept in saved states.
 
-#include "prom_sockets.h"
+#include "engine/prom_sockets.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,4 +1,4 @@
-#include "lv2_host.h"
+#include "benchmarks/peers/lv2_host.h"
 
 #include <ctime>
 #include <stdexcept>

@@ -1,7 +1,7 @@
-#include "benchmark_proms.h"
-#include "lv2_host.h"
-#include "parameter_ids.h"
-#include "processor.h"
+#include "benchmarks/benchmark_proms.h"
+#include "benchmarks/peers/lv2_host.h"
+#include "params/parameter_ids.h"
+#include "processor/processor.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,6 +1,6 @@
-#include "prom_status.h"
-#include "reference_set.h"
-#include "window_manager_atoms.h"
+#include "proms/prom_status.h"
+#include "tests/processor/reference_set.h"
+#include "tests/support/window_manager_atoms.h"
 
 #include <gtest/gtest.h>
 

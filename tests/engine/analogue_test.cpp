@@ -1,5 +1,5 @@
-#include "engine.h"
-#include "sine_fit.h"
+#include "engine/engine.h"
+#include "tests/engine/sine_fit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "control_lines.h"
+#include "engine/control_lines.h"
 
 #include <gtest/gtest.h>
 

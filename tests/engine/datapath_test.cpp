@@ -1,4 +1,4 @@
-#include "test_proms.h"
+#include "tests/engine/test_proms.h"
 
 #include <gtest/gtest.h>
 

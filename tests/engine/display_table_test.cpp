@@ -1,5 +1,5 @@
-#include "prom_assembler.h"
-#include "time_words.h"
+#include "tools/prom_assembler/prom_assembler.h"
+#include "engine/time_words.h"
 
 #include <gtest/gtest.h>
 

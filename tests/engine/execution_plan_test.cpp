@@ -1,5 +1,5 @@
-#include "execution_plan.h"
-#include "test_proms.h"
+#include "engine/execution_plan.h"
+#include "tests/engine/test_proms.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "benchmark_proms.h"
-#include "execution_plan.h"
-#include "test_proms.h"
+#include "benchmarks/benchmark_proms.h"
+#include "engine/execution_plan.h"
+#include "tests/engine/test_proms.h"
 
 #include <gtest/gtest.h>
 

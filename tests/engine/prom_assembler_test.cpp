@@ -1,6 +1,6 @@
-#include "engine.h"
-#include "prom_assembler.h"
-#include "time_words.h"
+#include "engine/engine.h"
+#include "tools/prom_assembler/prom_assembler.h"
+#include "engine/time_words.h"
 
 #include <gtest/gtest.h>
 

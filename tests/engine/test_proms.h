@@ -4,8 +4,8 @@
 // (no operation but the bus transfer with no driver); helpers set the control
 // lines of one step of one half.
 
-#include "control_lines.h"
-#include "engine.h"
+#include "engine/control_lines.h"
+#include "engine/engine.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "time_words.h"
+#include "engine/time_words.h"
 
 #include <gtest/gtest.h>
 

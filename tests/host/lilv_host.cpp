@@ -1,4 +1,4 @@
-#include "lilv_host.h"
+#include "tests/host/lilv_host.h"
 
 #include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>

@@ -1,5 +1,5 @@
-#include "parameter_ids.h"
-#include "processor.h"
+#include "params/parameter_ids.h"
+#include "processor/processor.h"
 
 #include <jack/jack.h>
 

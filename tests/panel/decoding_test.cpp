@@ -1,6 +1,6 @@
-#include "widgets_displays.h"
+#include "panel/widgets_displays.h"
 
-#include "time_words.h"
+#include "engine/time_words.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "panel_test_support.h"
+#include "tests/panel/panel_test_support.h"
 
-#include "accessibility.h"
-#include "content.h"
-#include "drag_speed.h"
-#include "parameter_ids.h"
-#include "screen_scale.h"
-#include "value_entry.h"
+#include "panel/accessibility.h"
+#include "panel/content.h"
+#include "panel/drag_speed.h"
+#include "params/parameter_ids.h"
+#include "panel/screen_scale.h"
+#include "panel/value_entry.h"
 
 #include <gtest/gtest.h>
 

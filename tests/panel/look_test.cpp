@@ -1,8 +1,8 @@
-#include "panel_test_support.h"
+#include "tests/panel/panel_test_support.h"
 
-#include "content.h"
-#include "look_and_feel.h"
-#include "window_manager_atoms.h"
+#include "panel/content.h"
+#include "panel/look_and_feel.h"
+#include "tests/support/window_manager_atoms.h"
 
 #include <gtest/gtest.h>
 

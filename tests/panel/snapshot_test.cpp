@@ -1,7 +1,7 @@
-#include "panel_test_support.h"
+#include "tests/panel/panel_test_support.h"
 
-#include "content.h"
-#include "parameter_ids.h"
+#include "panel/content.h"
+#include "params/parameter_ids.h"
 
 #include <gtest/gtest.h>
 

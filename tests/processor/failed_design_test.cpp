@@ -1,6 +1,6 @@
-#include "allocation_counter.h"
-#include "engine.h"
-#include "reference_set.h"
+#include "tests/processor/allocation_counter.h"
+#include "engine/engine.h"
+#include "tests/processor/reference_set.h"
 
 #include <gtest/gtest.h>
 

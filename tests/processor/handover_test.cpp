@@ -1,5 +1,5 @@
-#include "processor_fixtures.h"
-#include "prom_test_files.h"
+#include "tests/processor/processor_fixtures.h"
+#include "tests/processor/prom_test_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "layout.h"
-#include "parameter_ids.h"
-#include "processor.h"
-#include "value_texts.h"
+#include "params/layout.h"
+#include "params/parameter_ids.h"
+#include "processor/processor.h"
+#include "params/value_texts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "memory_bank.h"
-#include "processor_fixtures.h"
+#include "params/memory_bank.h"
+#include "tests/processor/processor_fixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "parameter_ids.h"
-#include "processor.h"
-#include "test_proms.h"
+#include "params/parameter_ids.h"
+#include "processor/processor.h"
+#include "tests/engine/test_proms.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

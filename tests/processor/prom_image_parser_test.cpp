@@ -1,5 +1,5 @@
-#include "prom_image_parser.h"
-#include "prom_test_files.h"
+#include "proms/prom_image_parser.h"
+#include "tests/processor/prom_test_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "processor.h"
-#include "prom_test_files.h"
+#include "processor/processor.h"
+#include "tests/processor/prom_test_files.h"
 
 #include <gtest/gtest.h>
 

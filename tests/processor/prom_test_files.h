@@ -2,7 +2,7 @@
 
 // Test PROM images, temporary folders and archives for the PROM loading tests.
 
-#include "prom_settings.h"
+#include "proms/prom_settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "allocation_counter.h"
-#include "parameter_ids.h"
-#include "reference_set.h"
+#include "tests/processor/allocation_counter.h"
+#include "params/parameter_ids.h"
+#include "tests/processor/reference_set.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "reference_set.h"
+#include "tests/processor/reference_set.h"
 
 #include <gtest/gtest.h>
 

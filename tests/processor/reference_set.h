@@ -3,9 +3,9 @@
 // The reference PROM set as the build assembles it, and measurements of the
 // processor's impulse responses for the tests that run it.
 
-#include "processor_fixtures.h"
-#include "prom_load_pass.h"
-#include "prom_test_files.h"
+#include "tests/processor/processor_fixtures.h"
+#include "proms/prom_load_pass.h"
+#include "tests/processor/prom_test_files.h"
 
 #include <cmath>
 

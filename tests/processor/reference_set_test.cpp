@@ -1,8 +1,8 @@
-#include "reference_set.h"
+#include "tests/processor/reference_set.h"
 
-#include "prom_status.h"
-#include "time_words.h"
-#include "widgets_displays.h"
+#include "proms/prom_status.h"
+#include "engine/time_words.h"
+#include "panel/widgets_displays.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "memory_bank.h"
-#include "processor_fixtures.h"
-#include "time_words.h"
+#include "params/memory_bank.h"
+#include "tests/processor/processor_fixtures.h"
+#include "engine/time_words.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "processor_fixtures.h"
+#include "tests/processor/processor_fixtures.h"
 
 #include <gtest/gtest.h>
 

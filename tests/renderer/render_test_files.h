@@ -3,7 +3,7 @@
 // Audio files, renderer runs and a working folder for the renderer tests. The
 // renderer runs as a child process in the working folder, with the test's HOME.
 
-#include "processor.h"
+#include "processor/processor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "render_test_files.h"
+#include "tests/renderer/render_test_files.h"
 
 #include <unistd.h>
 

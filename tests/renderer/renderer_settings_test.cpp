@@ -1,5 +1,5 @@
-#include "prom_test_files.h"
-#include "render_test_files.h"
+#include "tests/processor/prom_test_files.h"
+#include "tests/renderer/render_test_files.h"
 
 namespace qvl::test
 {

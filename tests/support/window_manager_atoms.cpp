@@ -1,4 +1,4 @@
-#include "window_manager_atoms.h"
+#include "tests/support/window_manager_atoms.h"
 
 #include <X11/Xlib.h>
 

@@ -1,4 +1,4 @@
-#include "factory_presets.h"
+#include "tools/factory_presets/factory_presets.h"
 
 namespace qvl
 {

@@ -1,4 +1,4 @@
-#include "preset_files.h"
+#include "tools/factory_presets/preset_files.h"
 
 namespace qvl::presets
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "factory_presets.h"
+#include "tools/factory_presets/factory_presets.h"
 
 #include <juce_core/juce_core.h>
 

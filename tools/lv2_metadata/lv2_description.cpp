@@ -1,4 +1,4 @@
-#include "lv2_description.h"
+#include "tools/lv2_metadata/lv2_description.h"
 
 #include <array>
 #include <charconv>

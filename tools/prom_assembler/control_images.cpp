@@ -1,6 +1,6 @@
-#include "prom_assembler.h"
+#include "tools/prom_assembler/prom_assembler.h"
 
-#include "control_lines.h"
+#include "engine/control_lines.h"
 
 #include <functional>
 

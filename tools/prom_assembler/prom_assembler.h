@@ -6,7 +6,7 @@
 //
 // Declarations are grouped by the file that implements them.
 
-#include "prom_sockets.h"
+#include "engine/prom_sockets.h"
 
 #include <array>
 #include <optional>

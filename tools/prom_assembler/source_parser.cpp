@@ -1,4 +1,4 @@
-#include "prom_assembler.h"
+#include "tools/prom_assembler/prom_assembler.h"
 
 #include <charconv>
 #include <set>

@@ -1,7 +1,7 @@
-#include "prom_load_pass.h"
-#include "prom_status.h"
-#include "set_report.h"
-#include "standard_options.h"
+#include "proms/prom_load_pass.h"
+#include "proms/prom_status.h"
+#include "tools/prom_inspector/set_report.h"
+#include "tools/common/standard_options.h"
 
 #include <algorithm>
 #include <iostream>

@@ -1,7 +1,7 @@
-#include "set_report.h"
+#include "tools/prom_inspector/set_report.h"
 
-#include "engine.h"
-#include "time_words.h"
+#include "engine/engine.h"
+#include "engine/time_words.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -3,7 +3,7 @@
 // The text quorvanel-inspect prints for a PROM set: images, status line,
 // compiled control program, sequence check and reverb programs.
 
-#include "prom_sockets.h"
+#include "engine/prom_sockets.h"
 
 #include <array>
 #include <string>

@@ -1,6 +1,6 @@
-#include "audio_files.h"
+#include "tools/renderer/audio_files.h"
 
-#include "prom_settings.h"
+#include "proms/prom_settings.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "command_line.h"
+#include "tools/renderer/command_line.h"
 
 #include <cstdlib>
 

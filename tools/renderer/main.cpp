@@ -1,8 +1,8 @@
-#include "audio_files.h"
-#include "command_line.h"
-#include "parameter_setting.h"
-#include "render_loop.h"
-#include "unit_setup.h"
+#include "tools/renderer/audio_files.h"
+#include "tools/renderer/command_line.h"
+#include "tools/renderer/parameter_setting.h"
+#include "tools/renderer/render_loop.h"
+#include "tools/renderer/unit_setup.h"
 
 #include <cmath>
 #include <iostream>

@@ -1,6 +1,6 @@
-#include "parameter_setting.h"
+#include "tools/renderer/parameter_setting.h"
 
-#include "command_line.h"
+#include "tools/renderer/command_line.h"
 
 #include <cmath>
 

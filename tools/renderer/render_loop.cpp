@@ -1,4 +1,4 @@
-#include "render_loop.h"
+#include "tools/renderer/render_loop.h"
 
 #include <iostream>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio_files.h"
+#include "tools/renderer/audio_files.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
