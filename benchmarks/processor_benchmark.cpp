@@ -18,7 +18,7 @@ const char* const keyNames[] { "DELAY", "ECHO", "DELAY+REVERB", "direct path onl
 
 void setRaw (QuorvanelProcessor& processor, const juce::String& id, float raw)
 {
-    auto* p = processor.parameters.getParameter (id);
+    auto* p = processor.parameterTree().getParameter (id);
     p->setValueNotifyingHost (p->convertTo0to1 (raw));
 }
 
@@ -39,8 +39,7 @@ void processBlock (benchmark::State& state)
     QuorvanelProcessor processor;
     pressKeys (processor, keys);
     processor.prepareToPlay (rate, blockSize);
-    processor.promImages = keys == directOnly ? qvl::PromSet {} : qvl::bench::referencePromSet();
-    processor.rebuildEngine();
+    processor.installPromSet (keys == directOnly ? qvl::PromSet {} : qvl::bench::referencePromSet());
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;

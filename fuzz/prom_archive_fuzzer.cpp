@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     auto& processor = *setup->processor;
-    processor.promImages = setup->reference;
+    processor.installPromSet (setup->reference);
 
     setup->archive.deleteFile();
     fuzz::require (setup->archive.create().wasOk() && setup->archive.appendData (data, size), "the archive is written");
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     for (int slot = 0; slot < socketCount; ++slot)
     {
-        const auto& image = processor.promImages[(std::size_t) slot];
+        const auto& image = processor.images()[(std::size_t) slot];
         if (image == setup->reference[(std::size_t) slot])
             continue;
         const auto& socket = promSockets[(std::size_t) slot];
@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
                                                                             .upToFirstOccurrenceOf (" -> ", false, false)),
                            "an accepted entry's data matches its stored CRC-32 and size");
 
-    fuzz::require (processor.promStatus == promStatusText (processor.promImages), "the status describes the images");
+    fuzz::require (processor.promStatusLine() == promStatusText (processor.images()), "the status describes the images");
     fuzz::require (fuzz::finiteAndBounded (fuzz::processTone (processor, 64)), "the new engine's output is finite and bounded");
     return 0;
 }

@@ -31,19 +31,13 @@ juce::MemoryBlock saved (QuorvanelProcessor& processor)
     return block;
 }
 
-MemoryBank bankOf (QuorvanelProcessor& processor)
-{
-    const juce::ScopedLock lock (processor.memoriesLock);
-    return processor.memories;
-}
-
 bool parametersInRange (QuorvanelProcessor& processor)
 {
     for (auto* each : processor.getParameters())
     {
         const auto& parameter = dynamic_cast<juce::RangedAudioParameter&> (*each);
         const auto& range = parameter.getNormalisableRange();
-        const float value = processor.parameters.getRawParameterValue (parameter.getParameterID())->load();
+        const float value = processor.parameterTree().getRawParameterValue (parameter.getParameterID())->load();
         if (const float v = parameter.getValue(); ! (v >= 0.0f && v <= 1.0f))
             return false;
         if (! std::isfinite (value) || value < range.start || value > range.end)
@@ -84,12 +78,15 @@ juce::MemoryBlock makeBaseline (QuorvanelProcessor& processor)
 {
     for (auto* parameter : processor.getParameters())
         parameter->setValueNotifyingHost (0.3f);
+    for (int m = 0; m < memoryCount; ++m)
     {
-        const juce::ScopedLock lock (processor.memoriesLock);
-        for (int m = 0; m < memoryCount; ++m)
-            processor.memories[(std::size_t) m].words[0] = (std::uint16_t) (0xF000 + m);
-        processor.latchedMemory = 12;
+        auto record = processor.memoryBank()[(std::size_t) m];
+        record.words[0] = (std::uint16_t) (0xF000 + m);
+        processor.writeMemory (m, record);
     }
+    auto* selector = processor.parameterTree().getParameter (ids::delayMemory);
+    selector->setValueNotifyingHost (selector->convertTo0to1 (12.0f));
+    processor.recallMemory();
     return saved (processor);
 }
 } // namespace
@@ -102,7 +99,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
     juce::String report;
     instance.processor->loadPromFilesImpl ({ juce::File (QVL_REFERENCE_PROMS_DIR) }, report);
-    fuzz::require (requiredImagesPresent (instance.processor->promImages), "the reference set is loaded");
+    fuzz::require (requiredImagesPresent (instance.processor->images()), "the reference set is loaded");
     instance.baseline = makeBaseline (*instance.processor);
     setup = &instance;
     return 0;
@@ -113,21 +110,17 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     auto& processor = *setup->processor;
     processor.setStateInformation (setup->baseline.getData(), (int) setup->baseline.getSize());
     const auto before = saved (processor);
-    const auto bankBefore = bankOf (processor);
-    const int memoryBefore = processor.latchedMemory;
-    processor.stateRestored = false;
-
-    processor.setStateInformation (data, (int) std::min<std::size_t> (size, 1 << 30));
-
-    if (! processor.stateRestored)
+    const auto bankBefore = processor.memoryBank();
+    const int memoryBefore = processor.memoryInForce();
+    if (! processor.restoreState (data, (int) std::min<std::size_t> (size, 1 << 30)))
     {
-        fuzz::require (bankOf (processor) == bankBefore, "a rejected block leaves the bank");
-        fuzz::require (processor.latchedMemory == memoryBefore, "a rejected block leaves the memory in force");
+        fuzz::require (processor.memoryBank() == bankBefore, "a rejected block leaves the bank");
+        fuzz::require (processor.memoryInForce() == memoryBefore, "a rejected block leaves the memory in force");
         fuzz::requireSame (saved (processor), before, "a rejected block leaves the parameters and the saved state");
         return 0;
     }
 
-    fuzz::require (processor.latchedMemory >= 0 && processor.latchedMemory < memoryCount, "the memory in force is in the bank");
+    fuzz::require (processor.memoryInForce() >= 0 && processor.memoryInForce() < memoryCount, "the memory in force is in the bank");
     fuzz::require (parametersInRange (processor), "every restored parameter is within its range");
 
     const auto first = saved (processor);

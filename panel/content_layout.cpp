@@ -39,7 +39,7 @@ void QuorvanelEditor::Content::addTapColumn (int tap)
 {
     const int x0 = 52 + 142 * (tap - 1);
 
-    auto* route = routeSwitches.add (new RouteSwitch (*processor.parameters.getParameter (ids::tapOutput (tap))));
+    auto* route = routeSwitches.add (new RouteSwitch (*processor.parameterTree().getParameter (ids::tapOutput (tap))));
     addAndMakeVisible (route);
     route->setBounds (x0 + 32, 92, 78, 22);
 
@@ -122,7 +122,7 @@ void QuorvanelEditor::Content::addDisplay (const juce::String& parameterId, int 
 {
     const int x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
 
-    auto* display = displays.add (new SegDisplay (*processor.parameters.getParameter (parameterId), processor, index, format, step));
+    auto* display = displays.add (new SegDisplay (*processor.parameterTree().getParameter (parameterId), processor, index, format, step));
     addAndMakeVisible (display);
 
     addCaption ({ x, y - 22, w, 20 }, label, 18.0f, qvl::labelColour);
@@ -153,7 +153,7 @@ void QuorvanelEditor::Content::addDisplay (const juce::String& parameterId, int 
 
 void QuorvanelEditor::Content::addKnob (const juce::String& parameterId, const juce::String& label, juce::Rectangle<int> bounds)
 {
-    auto* knob = knobs.add (new Knob (processor.parameters, parameterId, label));
+    auto* knob = knobs.add (new Knob (processor.parameterTree(), parameterId, label));
     addAndMakeVisible (knob);
     knob->setBounds (bounds);
 }
@@ -162,7 +162,7 @@ void QuorvanelEditor::Content::addKey (const juce::String& parameterId, const ju
                                        const juce::String& offLabel, bool inverted, const juce::String& caption,
                                        const juce::String& description)
 {
-    auto* key = keys.add (new ToggleKey (*processor.parameters.getParameter (parameterId), label, offLabel, inverted, caption));
+    auto* key = keys.add (new ToggleKey (*processor.parameterTree().getParameter (parameterId), label, offLabel, inverted, caption));
     key->description = description;
     addAndMakeVisible (key);
     key->setBounds (bounds);
@@ -170,7 +170,7 @@ void QuorvanelEditor::Content::addKey (const juce::String& parameterId, const ju
 
 void QuorvanelEditor::Content::addThumbwheel (const juce::String& parameterId, juce::Rectangle<int> bounds)
 {
-    auto* wheel = thumbwheels.add (new Thumbwheel (*processor.parameters.getParameter (parameterId)));
+    auto* wheel = thumbwheels.add (new Thumbwheel (*processor.parameterTree().getParameter (parameterId)));
     addAndMakeVisible (wheel);
     wheel->setBounds (bounds);
 }

@@ -143,8 +143,8 @@ void QuorvanelEditor::Content::refresh()
         }
     }
 
-    const float meterDb = processor.meterDb.load();
-    const bool overload = processor.overloadLit.load();
+    const float meterDb = processor.panelFeed().meterDb.load();
+    const bool overload = processor.panelFeed().overloadLit.load();
     if (std::abs (meterDb - bargraph.level) > 0.5f || overload != bargraph.overload)
     {
         bargraph.level = meterDb;
@@ -154,7 +154,7 @@ void QuorvanelEditor::Content::refresh()
 
     refreshEnableKey();
 
-    const auto status = processor.promStatus;
+    const auto status = processor.promStatusLine();
     if (status != statusText)
     {
         statusText = status;
@@ -169,7 +169,7 @@ void QuorvanelEditor::Content::refresh()
 // words of their parameters instead.
 void QuorvanelEditor::Content::refreshDisplays()
 {
-    const int counter = processor.blockCounter.load();
+    const int counter = processor.panelFeed().blockCounter.load();
     const bool complete = promSetComplete (processor);
 
     for (auto* display : displays)
@@ -188,7 +188,7 @@ void QuorvanelEditor::Content::refreshDisplays()
 
         std::uint16_t word = 0;
         if (live && complete)
-            word = processor.displayWords[(std::size_t) (display->index & 15)].load();
+            word = processor.panelFeed().displayWords[(std::size_t) (display->index & 15)].load();
         else if (display->index == qvl::wordSlide)
             word = qvl::slideWord (display->value);
         else if (display->index == qvl::wordAutoRate)
@@ -208,7 +208,7 @@ void QuorvanelEditor::Content::refreshDisplays()
 // ENABLE lamp blinks until ENABLE recalls it.
 void QuorvanelEditor::Content::refreshEnableKey()
 {
-    const int memory = processor.latchedMemory.load();
+    const int memory = processor.memoryInForce();
     const bool lampOn = enableLampLit (selectedMemory(), memory, ++enableBlinkTicks);
 
     if (memory != lastMemory)
@@ -275,7 +275,7 @@ namespace qvl::panel
 {
 bool promSetComplete (const QuorvanelProcessor& processor)
 {
-    return requiredImagesPresent (processor.promImages);
+    return requiredImagesPresent (processor.images());
 }
 
 juce::String runPromLoad (const std::function<void (juce::String&)>& load)

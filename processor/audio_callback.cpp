@@ -74,12 +74,12 @@ void QuorvanelProcessor::renderChunks (juce::AudioBuffer<float>& buffer)
 
 void QuorvanelProcessor::publishEngineValues()
 {
-    blockCounter.fetch_add (1);
-    for (size_t i = 0; i < displayWords.size(); ++i)
-        displayWords[i].store ((std::uint16_t) engine->outputLatches[i]);
-    meterDb.store (engine->meterLevelDb);
-    overloadLit.store (engine->overloadIndicator);
-    liveSlide.store (engine->slideExport);
+    feed.blockCounter.fetch_add (1);
+    for (size_t i = 0; i < feed.displayWords.size(); ++i)
+        feed.displayWords[i].store ((std::uint16_t) engine->outputLatches[i]);
+    feed.meterDb.store (engine->meterLevelDb);
+    feed.overloadLit.store (engine->overloadIndicator);
+    feed.liveSlide.store (engine->slideExport);
 }
 
 void QuorvanelProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -114,8 +114,8 @@ void QuorvanelProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer,
         bypassWritePos = next;
     }
 
-    meterDb.store (-120.0f);
-    overloadLit.store (false);
+    feed.meterDb.store (-120.0f);
+    feed.overloadLit.store (false);
 }
 
 void QuorvanelProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)

@@ -13,6 +13,19 @@ void QuorvanelProcessor::storePanelTimes()
     memories[(size_t) std::clamp (latchedMemory.load(), 0, qvl::memoryCount - 1)] = qvl::recordFromParameters (parameters);
 }
 
+qvl::MemoryBank QuorvanelProcessor::memoryBank() const
+{
+    const juce::ScopedLock lock (memoriesLock);
+    return memories;
+}
+
+void QuorvanelProcessor::writeMemory (int memory, const qvl::MemoryRecord& record)
+{
+    jassert (memory >= 0 && memory < qvl::memoryCount);
+    const juce::ScopedLock lock (memoriesLock);
+    memories[(size_t) std::clamp (memory, 0, qvl::memoryCount - 1)] = record;
+}
+
 void QuorvanelProcessor::recallMemory()
 {
     qvl::MemoryRecord record;

@@ -16,9 +16,6 @@ QuorvanelProcessor::QuorvanelProcessor (const juce::File& programFile, PromSetti
         rawDefaults[(size_t) i] = qvl::parameterSpec (i).defaultValue;
     }
 
-    for (auto& word : displayWords)
-        word.store (0);
-
     {
         const juce::ScopedLock lock (memoriesLock);
         storePanelTimes();
@@ -93,5 +90,5 @@ float QuorvanelProcessor::rawValue (const juce::String& parameterId) const
     return parameters.getRawParameterValue (parameterId)->load();
 }
 
-int QuorvanelProcessor::liveSlideFrames() const { return liveSlide.load(); }
+int QuorvanelProcessor::liveSlideFrames() const { return feed.liveSlide.load(); }
 const qvl::PromSet& QuorvanelProcessor::images() const { return promImages; }

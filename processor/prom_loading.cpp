@@ -34,6 +34,13 @@ void QuorvanelProcessor::loadPromFilesImpl (const juce::Array<juce::File>& files
                << "): it is in use now but will not come back at the next start\n";
 }
 
+void QuorvanelProcessor::installPromSet (const qvl::PromSet& images)
+{
+    promImages = images;
+    updatePromStatus();
+    rebuildEngine();
+}
+
 juce::PropertiesFile& QuorvanelProcessor::getPromSettings()
 {
     if (promSettings == nullptr)

@@ -24,16 +24,21 @@ void QuorvanelProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void QuorvanelProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    restoreState (data, sizeInBytes);
+}
+
+bool QuorvanelProcessor::restoreState (const void* data, int sizeInBytes)
+{
     try
     {
         const auto xml = qvl::state::xmlFromBlock (data, sizeInBytes);
         if (xml == nullptr || ! qvl::state::wellFormed (*xml)
             || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
-            return;
+            return false;
 
         auto tree = juce::ValueTree::fromXml (*xml);
         if (! tree.isValid())
-            return;
+            return false;
 
         const auto bank = qvl::state::decodeBank (*xml);
         const int memory = qvl::state::decodeLatchedMemory (*xml);
@@ -52,9 +57,11 @@ void QuorvanelProcessor::setStateInformation (const void* data, int sizeInBytes)
 
         stateRestored.exchange (true);
         announceParametersToLv2Host();
+        return true;
     }
     catch (...)
     {
         // A block that cannot be restored is ignored; what was replaced stays replaced.
+        return false;
     }
 }

@@ -60,7 +60,7 @@ enum class Keys { delayAndReverb, delay };
 
 void setRaw (QuorvanelProcessor& processor, const juce::String& id, float raw)
 {
-    auto* p = processor.parameters.getParameter (id);
+    auto* p = processor.parameterTree().getParameter (id);
     p->setValueNotifyingHost (p->convertTo0to1 (raw));
 }
 
@@ -75,8 +75,7 @@ std::unique_ptr<QuorvanelProcessor> makeProcessor (double rate, Keys keys)
     setRaw (*processor, qvl::ids::compander, 0.0f);  // "On"
     setRaw (*processor, qvl::ids::feedback, 5.0f);
     processor->prepareToPlay (rate, blockSize);
-    processor->promImages = qvl::bench::referencePromSet();
-    processor->rebuildEngine();
+    processor->installPromSet (qvl::bench::referencePromSet());
     return processor;
 }
 

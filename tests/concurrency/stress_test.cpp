@@ -51,10 +51,10 @@ void audioLoop (QuorvanelProcessor& processor, const std::atomic<bool>& stop, Au
             for (int c = 0; c < 2; ++c)
                 block.setSample (c, n, 0.25f * std::sin (0.013f * (float) phase));
 
-        const int counted = processor.blockCounter.load();
+        const int counted = processor.panelFeed().blockCounter.load();
         processor.processBlock (block, midi);
         ++log.blocks;
-        log.lockedOut += processor.blockCounter.load() == counted ? 1 : 0;
+        log.lockedOut += processor.panelFeed().blockCounter.load() == counted ? 1 : 0;
 
         for (int c = 0; c < 2; ++c)
             for (int n = 0; n < length; ++n)
@@ -189,11 +189,13 @@ juce::MemoryBlock stateOf (QuorvanelProcessor& processor)
 /** The next blocks of a fresh engine on the reference set, from the given state. */
 std::vector<float> freshOutput (QuorvanelProcessor& processor, const juce::MemoryBlock& state)
 {
+    juce::AudioBuffer<float> settle (2, 256);
+    settle.clear();
+    test::runInBlocks (processor, settle, 256);  // takes any request the message thread left pending
+
     processor.setStateInformation (state.getData(), (int) state.getSize());
     juce::String report;
     processor.loadPromFilesImpl ({ test::referenceFolder() }, report);
-    processor.stateRestored = true;
-    processor.recallRequested = false;
 
     auto buffer = test::impulse (4096, 100);
     test::runInBlocks (processor, buffer, 256);
@@ -237,13 +239,10 @@ TEST_F (Concurrency, AudioAutomationAndMessageThreadsTogether)
 
     // The ends meet: status and settings file describe the images, the memory in
     // force holds the panel's times, a saved state restores to itself.
-    EXPECT_EQ (processor.promStatus, promStatusText (processor.promImages));
-    EXPECT_EQ (restoredImages (processor.getPromSettings()), processor.promImages);
+    EXPECT_EQ (processor.promStatusLine(), promStatusText (processor.images()));
+    EXPECT_EQ (restoredImages (processor.getPromSettings()), processor.images());
     const auto state = stateOf (processor);
-    {
-        const juce::ScopedLock lock (processor.memoriesLock);
-        EXPECT_EQ (processor.memories[(std::size_t) processor.latchedMemory.load()], recordFromParameters (processor.parameters));
-    }
+    EXPECT_EQ (processor.memoryBank()[(std::size_t) processor.memoryInForce()], recordFromParameters (processor.parameterTree()));
     processor.setStateInformation (state.getData(), (int) state.getSize());
     EXPECT_EQ (stateOf (processor), state);
 

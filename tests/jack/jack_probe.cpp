@@ -162,9 +162,11 @@ int state()
 {
     const juce::ScopedJuceInitialiser_GUI juce;
     QuorvanelProcessor processor;
-    auto* feedback = processor.parameters.getParameter (qvl::ids::feedback);
+    auto* feedback = processor.parameterTree().getParameter (qvl::ids::feedback);
     feedback->setValueNotifyingHost (feedback->convertTo0to1 (3.5f));
-    processor.latchedMemory = 7;
+    auto* selector = processor.parameterTree().getParameter (qvl::ids::delayMemory);
+    selector->setValueNotifyingHost (selector->convertTo0to1 (7.0f));
+    processor.recallMemory();
 
     juce::MemoryBlock block;
     processor.getStateInformation (block);
@@ -185,14 +187,13 @@ int readState (const juce::File& settings)
     }
 
     QuorvanelProcessor processor;
-    processor.setStateInformation (block.getData(), (int) block.getSize());
-    if (! processor.stateRestored)
+    if (! processor.restoreState (block.getData(), (int) block.getSize()))
     {
         std::printf ("filterState is not a state block\n");
         return 1;
     }
-    std::printf ("latchedMemory %d feedback %.2f\n", processor.latchedMemory.load(),
-                 processor.parameters.getRawParameterValue (qvl::ids::feedback)->load());
+    std::printf ("latchedMemory %d feedback %.2f\n", processor.memoryInForce(),
+                 processor.parameterTree().getRawParameterValue (qvl::ids::feedback)->load());
     return 0;
 }
 } // namespace

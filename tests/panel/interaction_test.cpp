@@ -59,7 +59,7 @@ TEST (Nudge, RepeatsCountTenStepsOnceHeldForASecond)
         EXPECT_EQ (Nudge::stepsAfter (heldMs), steps) << heldMs;
 
     QuorvanelProcessor processor;
-    SegDisplay display (*processor.parameters.getParameter (ids::tapTime (1)), processor, 0, timeFormat, 1.0f);
+    SegDisplay display (*processor.parameterTree().getParameter (ids::tapTime (1)), processor, 0, timeFormat, 1.0f);
     display.nudge (1, Nudge::fastSteps);
     EXPECT_FLOAT_EQ (display.value, 135.0f);
 }
@@ -96,7 +96,7 @@ TEST (TypedValue, ReadsTheParametersOwnTexts)
 
     for (const auto& c : cases)
     {
-        const auto value = readTypedValue (*processor.parameters.getParameter (c.id), c.typed);
+        const auto value = readTypedValue (*processor.parameterTree().getParameter (c.id), c.typed);
         ASSERT_EQ (value.has_value(), c.expected.has_value()) << c.id << " '" << c.typed << "'";
         if (value.has_value())
         {
@@ -258,7 +258,7 @@ TEST_F (PanelInteraction, ThumbwheelsSpinByDragAndTheDelayTensWheelStepsByTen)
 
 TEST_F (PanelInteraction, OtherButtonsChangeNothing)
 {
-    const auto before = processor.parameters.copyState().toXmlString();
+    const auto before = processor.parameterTree().copyState().toXmlString();
     const auto rightClick = [] (juce::Component& c, float x, float y)
     {
         c.mouseDown (mouseAt (c, x, y, qvl::test::rightButton));
@@ -279,8 +279,8 @@ TEST_F (PanelInteraction, OtherButtonsChangeNothing)
     for (auto* k : content.knobs)
         rightClick (k->slider, 40.0f, 60.0f);
 
-    EXPECT_EQ (processor.parameters.copyState().toXmlString(), before);
-    EXPECT_EQ (processor.latchedMemory.load(), 0);
+    EXPECT_EQ (processor.parameterTree().copyState().toXmlString(), before);
+    EXPECT_EQ (processor.memoryInForce(), 0);
     for (auto* k : content.keys)
         EXPECT_FALSE (k->pressed);
 }

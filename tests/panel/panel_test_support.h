@@ -7,6 +7,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 // Helpers shared by the panel tests: raw parameter access, synthesised mouse
 // events and a complete set of (blank) required PROM images.
 namespace qvl::test
@@ -15,19 +17,19 @@ namespace qvl::test
 class ProcessorFixture : public ::testing::Test
 {
 protected:
-    juce::RangedAudioParameter& parameter (const juce::String& id) { return *processor.parameters.getParameter (id); }
+    juce::RangedAudioParameter& parameter (const juce::String& id) { return *processor.parameterTree().getParameter (id); }
 
     QuorvanelProcessor processor;
 };
 
 inline float raw (QuorvanelProcessor& processor, const juce::String& id)
 {
-    return processor.parameters.getRawParameterValue (id)->load();
+    return processor.parameterTree().getRawParameterValue (id)->load();
 }
 
 inline void setRaw (QuorvanelProcessor& processor, const juce::String& id, float value)
 {
-    auto* parameter = processor.parameters.getParameter (id);
+    auto* parameter = processor.parameterTree().getParameter (id);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
@@ -79,8 +81,18 @@ inline juce::MouseWheelDetails wheel (float deltaY, bool reversed)
 /** Fills the seven required sockets with blank images of the right size. */
 inline void loadBlankRequiredSet (QuorvanelProcessor& processor)
 {
+    PromSet images;
     for (int slot = 0; slot < requiredSocketCount; ++slot)
-        processor.promImages[(std::size_t) slot].assign (promSockets[(std::size_t) slot].size, 0);
+        images[(std::size_t) slot].assign (promSockets[(std::size_t) slot].size, 0);
+    processor.installPromSet (images);
+}
+
+/** The processor's set with one change made to it, put in force. */
+inline void changeInstalledSet (QuorvanelProcessor& processor, const std::function<void (PromSet&)>& change)
+{
+    auto images = processor.images();
+    change (images);
+    processor.installPromSet (images);
 }
 
 /** Counts begin/end change gestures of one parameter. */

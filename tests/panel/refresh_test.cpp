@@ -19,9 +19,9 @@ protected:
     // One processed block with every display word set to word.
     void publishBlock (std::uint16_t word)
     {
-        for (auto& w : processor.displayWords)
+        for (auto& w : processor.panelFeed().displayWords)
             w.store (word);
-        processor.blockCounter.fetch_add (1);
+        processor.panelFeed().blockCounter.fetch_add (1);
     }
 
     std::uint16_t tap1Word() const { return content.displays[0]->word; }
@@ -84,7 +84,7 @@ TEST_F (PanelRefresh, StalenessStopsCountingAtOneHundred)
 
 TEST_F (PanelRefresh, IncompleteSetAlwaysShowsParameterWords)
 {
-    processor.promImages[qvl::slotIC4].clear();
+    qvl::test::changeInstalledSet (processor, [] (qvl::PromSet& images) { images[qvl::slotIC4].clear(); });
     setRaw (processor, ids::slidePosition, -0.8f);
 
     for (int block = 0; block < 3; ++block)
@@ -119,27 +119,27 @@ TEST_F (PanelRefresh, ExactTextsFollowTheParameterText)
     content.refresh();
     for (auto* exact : content.exactTexts)
         EXPECT_EQ (exact->text, exact->parameter.getCurrentValueAsText());
-    EXPECT_EQ (content.exactTexts[3]->text, processor.parameters.getParameter (ids::tapTime (4))->getCurrentValueAsText());
+    EXPECT_EQ (content.exactTexts[3]->text, processor.parameterTree().getParameter (ids::tapTime (4))->getCurrentValueAsText());
     EXPECT_TRUE (content.exactTexts[3]->text.isNotEmpty());
 }
 
 TEST_F (PanelRefresh, MeterMovesOnlyOnMoreThanHalfADecibel)
 {
-    processor.meterDb.store (-10.0f);
+    processor.panelFeed().meterDb.store (-10.0f);
     content.refresh();
     EXPECT_EQ (content.bargraph.level, -10.0f);
 
-    processor.meterDb.store (-10.5f);
+    processor.panelFeed().meterDb.store (-10.5f);
     content.refresh();
     EXPECT_EQ (content.bargraph.level, -10.0f);
 
-    processor.meterDb.store (-10.51f);
+    processor.panelFeed().meterDb.store (-10.51f);
     content.refresh();
     EXPECT_EQ (content.bargraph.level, -10.51f);
 
     // An overload change copies the level along with it.
-    processor.meterDb.store (-10.3f);
-    processor.overloadLit.store (true);
+    processor.panelFeed().meterDb.store (-10.3f);
+    processor.panelFeed().overloadLit.store (true);
     content.refresh();
     EXPECT_TRUE (content.bargraph.overload);
     EXPECT_EQ (content.bargraph.level, -10.3f);
@@ -154,8 +154,8 @@ TEST_F (PanelRefresh, EnableKeyShowsTheMemoryInForce)
                                            { 7, "memory 07 in use" },
                                            { 79, "memory 79 in use" } })
     {
-        processor.latchedMemory.store (memory);
-        setRaw (processor, ids::delayMemory, (float) memory);  // selected and in force agree: a steady lamp
+        setRaw (processor, ids::delayMemory, (float) memory);
+        processor.recallMemory();  // selected and in force agree: a steady lamp
         content.refresh();
         EXPECT_TRUE (content.enableKey.lit);
         EXPECT_EQ (content.enableKey.text, "ENABLE");
@@ -171,7 +171,7 @@ TEST_F (PanelRefresh, EnableRecallsTheSelectedMemory)
     auto& key = content.enableKey;
     key.mouseDown (qvl::test::mouseAt (key, 20.0f, 20.0f));
     key.mouseUp (qvl::test::mouseAt (key, 20.0f, 20.0f));
-    EXPECT_EQ (processor.latchedMemory.load(), 5);
+    EXPECT_EQ (processor.memoryInForce(), 5);
 
     content.refresh();
     EXPECT_EQ (key.caption, "memory 05 in use");
@@ -212,9 +212,14 @@ TEST_F (PanelRefresh, EnableLampBlinksWhileTheSelectionDiffers)
 
 TEST_F (PanelRefresh, StatusLineFollowsTheProcessor)
 {
-    processor.promStatus = "status under test";
+    qvl::test::loadBlankRequiredSet (processor);
     content.refresh();
-    EXPECT_EQ (content.statusText, "status under test");
+    EXPECT_TRUE (content.statusText.startsWith ("PROMs loaded")) << content.statusText;
+
+    qvl::test::changeInstalledSet (processor, [] (qvl::PromSet& images) { images[qvl::slotIC3].clear(); });
+    content.refresh();
+    EXPECT_EQ (content.statusText, processor.promStatusLine());
+    EXPECT_TRUE (content.statusText.startsWith ("missing PROM: IC3")) << content.statusText;
 }
 
 TEST (PromLoadReport, KeepsThePartialReportAndNotesTheException)
@@ -238,10 +243,12 @@ TEST (PromLoadReport, CompletenessNeedsAllSevenRequiredImages)
     QuorvanelProcessor processor;
     qvl::test::loadBlankRequiredSet (processor);
     EXPECT_TRUE (qvl::panel::promSetComplete (processor));
-    processor.promImages[qvl::slotIC3].resize (255);
+    qvl::test::changeInstalledSet (processor, [] (qvl::PromSet& images) { images[qvl::slotIC3].resize (255); });
     EXPECT_FALSE (qvl::panel::promSetComplete (processor));
-    processor.promImages[qvl::slotIC3].resize (256);
-    processor.promImages[qvl::slotIC77].clear();  // optional
+    qvl::test::changeInstalledSet (processor, [] (qvl::PromSet& images) {
+        images[qvl::slotIC3].resize (256);
+        images[qvl::slotIC77].clear();  // optional
+    });
     EXPECT_TRUE (qvl::panel::promSetComplete (processor));
 }
 } // namespace

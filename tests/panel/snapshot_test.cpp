@@ -32,7 +32,7 @@ TEST (Snapshot, DefaultSizePanelShowsItsLampsMeterAndDigits)
 {
     QuorvanelProcessor processor;
     qvl::test::loadBlankRequiredSet (processor);
-    processor.meterDb.store (-20.0f);  // segments 0 to 2 lit
+    processor.panelFeed().meterDb.store (-20.0f);  // segments 0 to 2 lit
     QuorvanelEditor editor (processor);  // refreshes once before its first paint
 
     const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);

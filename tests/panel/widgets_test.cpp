@@ -188,7 +188,7 @@ TEST_F (PanelWidgets, RouteSwitchSelectsByThirds)
 
 TEST_F (PanelWidgets, SegDisplayDragIsOneGestureOfOneUnitPerPixel)
 {
-    SegDisplay display (*processor.parameters.getParameter (ids::tapTime (1)), processor, 0, timeFormat, 1.0f);
+    SegDisplay display (*processor.parameterTree().getParameter (ids::tapTime (1)), processor, 0, timeFormat, 1.0f);
     display.setSize (100, 50);
     qvl::test::GestureCounter gestures (parameter (ids::tapTime (1)));
     ASSERT_EQ (display.value, 125.0f);
@@ -219,7 +219,7 @@ TEST_F (PanelWidgets, SegDisplayDragIsOneGestureOfOneUnitPerPixel)
 
 TEST_F (PanelWidgets, RateDisplayIgnoresShift)
 {
-    SegDisplay display (*processor.parameters.getParameter (ids::autoRate), processor, 10, rateFormat, 1.0f);
+    SegDisplay display (*processor.parameterTree().getParameter (ids::autoRate), processor, 10, rateFormat, 1.0f);
     display.setSize (94, 46);
 
     qvl::test::dragVertically (display, 20.0f, 30.0f, 20.0f, 10, 100.0, qvl::test::shiftLeftButton);
@@ -228,7 +228,7 @@ TEST_F (PanelWidgets, RateDisplayIgnoresShift)
 
 TEST_F (PanelWidgets, SegDisplayWheelAndDoubleClick)
 {
-    SegDisplay display (*processor.parameters.getParameter (ids::slidePosition), processor, 8, slideFormat, 1.0f);
+    SegDisplay display (*processor.parameterTree().getParameter (ids::slidePosition), processor, 8, slideFormat, 1.0f);
     display.setSize (94, 46);
 
     display.mouseWheelMove (mouseAt (display, 10.0f, 10.0f), wheel (0.1f, false));
@@ -243,7 +243,7 @@ TEST_F (PanelWidgets, SegDisplayWheelAndDoubleClick)
     display.mouseDoubleClick (mouseAt (display, 10.0f, 10.0f, qvl::test::leftButton, 2));
     EXPECT_FLOAT_EQ (raw (processor, ids::slidePosition), 0.0f);
 
-    SegDisplay echo (*processor.parameters.getParameter (ids::echoTime), processor, 11, timeFormat, 1.0f);
+    SegDisplay echo (*processor.parameterTree().getParameter (ids::echoTime), processor, 11, timeFormat, 1.0f);
     setRaw (processor, ids::echoTime, 12.5f);
     echo.mouseDoubleClick (mouseAt (echo, 10.0f, 10.0f, qvl::test::leftButton, 2));
     EXPECT_FLOAT_EQ (raw (processor, ids::echoTime), 300.0f);
@@ -251,7 +251,7 @@ TEST_F (PanelWidgets, SegDisplayWheelAndDoubleClick)
 
 TEST_F (PanelWidgets, NudgesStepOneUnitAsCompleteGestures)
 {
-    SegDisplay display (*processor.parameters.getParameter (ids::tapTime (2)), processor, 1, timeFormat, 1.0f);
+    SegDisplay display (*processor.parameterTree().getParameter (ids::tapTime (2)), processor, 1, timeFormat, 1.0f);
     qvl::test::GestureCounter gestures (parameter (ids::tapTime (2)));
 
     display.nudge (1);
@@ -269,7 +269,7 @@ TEST_F (PanelWidgets, NudgesStepOneUnitAsCompleteGestures)
 
 TEST_F (PanelWidgets, KnobDoubleClickReturnsToTheTapDefault)
 {
-    Knob knob (processor.parameters, ids::tapLevel (3), "LEVEL");
+    Knob knob (processor.parameterTree(), ids::tapLevel (3), "LEVEL");
     knob.setSize (86, 136);
     setRaw (processor, ids::tapLevel (3), 2.0f);
     EXPECT_FLOAT_EQ ((float) knob.slider.getValue(), 2.0f);

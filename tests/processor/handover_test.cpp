@@ -118,7 +118,7 @@ TEST_F (Handover, LoadsWhileAudioRunsSilenceAtMostOneBlockEach)
     EXPECT_LE (log.silentBlocks, loads);
     EXPECT_LE (log.restartedBlocks, loads);
     EXPECT_GT (log.restartedBlocks, 0);  // the audio really went through new engines
-    EXPECT_TRUE (processor.promStatus.startsWith ("PROMs loaded")) << processor.promStatus;
+    EXPECT_TRUE (processor.promStatusLine().startsWith ("PROMs loaded")) << processor.promStatusLine();
 }
 
 TEST_F (Handover, LoadCompletesWithTheAudioStopped)
@@ -129,7 +129,7 @@ TEST_F (Handover, LoadCompletesWithTheAudioStopped)
 
     juce::String report;
     processor.loadPromFilesImpl (setA, report);
-    EXPECT_TRUE (processor.promStatus.startsWith ("PROMs loaded")) << processor.promStatus;
+    EXPECT_TRUE (processor.promStatusLine().startsWith ("PROMs loaded")) << processor.promStatusLine();
 
     // The next block runs the new engine: it starts again from an empty direct path.
     processOneBlock (processor, buffer, processor.getLatencySamples(), log);
@@ -143,7 +143,7 @@ TEST_F (Handover, LoadCompletesBeforeTheAudioEverStarts)
     QuorvanelProcessor unprepared (programFolder.file ("quorvanel"));
     juce::String report;
     unprepared.loadPromFilesImpl (setB, report);
-    EXPECT_TRUE (unprepared.promStatus.startsWith ("PROMs loaded")) << unprepared.promStatus;
+    EXPECT_TRUE (unprepared.promStatusLine().startsWith ("PROMs loaded")) << unprepared.promStatusLine();
 }
 } // namespace
 } // namespace qvl

@@ -44,7 +44,7 @@ TEST (ValueTexts, WriteEveryKindOfValue)
 class ParameterTexts : public ::testing::Test
 {
 protected:
-    juce::RangedAudioParameter& parameter (const juce::String& id) { return *processor.parameters.getParameter (id); }
+    juce::RangedAudioParameter& parameter (const juce::String& id) { return *processor.parameterTree().getParameter (id); }
 
     float rawAfterTyping (const juce::String& id, const juce::String& typed)
     {
@@ -131,8 +131,8 @@ TEST (Layout, HoldsTheFortyThreeParametersInOrder)
 TEST (Layout, DefaultsAndNormalisedPositions)
 {
     QuorvanelProcessor processor;
-    auto raw = [&] (const juce::String& id) { return processor.parameters.getRawParameterValue (id)->load(); };
-    auto normalisedDefault = [&] (const juce::String& id) { return processor.parameters.getParameter (id)->getDefaultValue(); };
+    auto raw = [&] (const juce::String& id) { return processor.parameterTree().getRawParameterValue (id)->load(); };
+    auto normalisedDefault = [&] (const juce::String& id) { return processor.parameterTree().getParameter (id)->getDefaultValue(); };
 
     const float levels[] { 8.0f, 7.0f, 6.5f, 6.0f, 5.5f, 5.0f, 4.5f, 4.0f };
     for (int tap = 1; tap <= 8; ++tap)
@@ -159,7 +159,7 @@ TEST (Layout, DefaultsAndNormalisedPositions)
     EXPECT_NEAR (time.convertFrom0to1 (0.5f), 250.0f, 0.01f);
     EXPECT_EQ (time.convertFrom0to1 (1.0f), 1638.375f);
 
-    const float slideZero = processor.parameters.getParameter (qvl::ids::slidePosition)->convertTo0to1 (0.0f);
+    const float slideZero = processor.parameterTree().getParameter (qvl::ids::slidePosition)->convertTo0to1 (0.0f);
     EXPECT_GT (slideZero, 0.5f);
     EXPECT_NEAR (slideZero, 819.2f / 1638.375f, 1e-6f);
 }

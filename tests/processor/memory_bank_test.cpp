@@ -11,23 +11,23 @@ TEST (MemoryBank, StartsWithTheDefaultTimesInEveryMemory)
 {
     QuorvanelProcessor processor;
     const qvl::MemoryRecord expected { { 60535, 55535, 50535, 45535, 40535, 35535, 30535, 25535, 0, 64735, 101, 53535 } };
-    for (const auto& record : processor.memories)
+    for (const auto& record : processor.memoryBank())
         ASSERT_EQ (record, expected);
-    EXPECT_EQ (processor.latchedMemory.load(), 0);
+    EXPECT_EQ (processor.memoryInForce(), 0);
 }
 
 TEST (MemoryBank, RecallStoresThePanelThenLoadsTheSelectedMemory)
 {
     QuorvanelProcessor processor;
-    processor.memories[5].words = { 65535 - 40 * 10, 0, 0, 0, 0, 0, 0, 0, 0xFFE0, 0xFCDF, 2046, 65535 - 40 * 50 };
+    processor.writeMemory (5, { { 65535 - 40 * 10, 0, 0, 0, 0, 0, 0, 0, 0xFFE0, 0xFCDF, 2046, 65535 - 40 * 50 } });
 
     setRaw (processor, qvl::ids::tapTime (1), 400.0f);
     setRaw (processor, qvl::ids::delayMemory, 5.0f);
     processor.recallMemory();
 
-    EXPECT_EQ (processor.memories[0].words[0], 49535);
-    EXPECT_EQ (processor.latchedMemory.load(), 5);
-    EXPECT_TRUE (processor.recallRequested.load());
+    EXPECT_EQ (processor.memoryBank()[0].words[0], 49535);
+    EXPECT_EQ (processor.memoryInForce(), 5);
+    EXPECT_TRUE (processor.recallPending());
     EXPECT_FLOAT_EQ (raw (processor, qvl::ids::tapTime (1)), 10.0f);
     EXPECT_FLOAT_EQ (raw (processor, qvl::ids::tapTime (2)), 1638.375f);
     EXPECT_NEAR (raw (processor, qvl::ids::slidePosition), -0.8f, 1e-4f);  // the range snaps in single precision
@@ -44,7 +44,7 @@ TEST (MemoryBank, RecallOfTheMemoryInForceKeepsTheParameters)
     setRaw (processor, qvl::ids::autoRate, 777.0f);
     processor.recallMemory();
 
-    EXPECT_EQ (processor.latchedMemory.load(), 0);
+    EXPECT_EQ (processor.memoryInForce(), 0);
     EXPECT_FLOAT_EQ (raw (processor, qvl::ids::tapTime (3)), 333.325f);
     EXPECT_FLOAT_EQ (raw (processor, qvl::ids::slidePosition), -12.5f);
     EXPECT_FLOAT_EQ (raw (processor, qvl::ids::autoRate), 777.0f);
@@ -74,12 +74,12 @@ TEST (MemoryBank, ExtremesSurviveStoreAndRecall)
 TEST (MemoryBank, SelectorAloneChangesNothing)
 {
     QuorvanelProcessor processor;
-    const auto before = processor.memories;
+    const auto before = processor.memoryBank();
     setRaw (processor, qvl::ids::tapTime (1), 400.0f);
     setRaw (processor, qvl::ids::delayMemory, 42.0f);
-    EXPECT_EQ (processor.memories, before);
-    EXPECT_EQ (processor.latchedMemory.load(), 0);
-    EXPECT_FALSE (processor.recallRequested.load());
+    EXPECT_EQ (processor.memoryBank(), before);
+    EXPECT_EQ (processor.memoryInForce(), 0);
+    EXPECT_FALSE (processor.recallPending());
 }
 
 TEST (MemoryBank, BytesAreBigEndianRecordsInOrder)

@@ -126,7 +126,7 @@ TEST (NonFiniteValues, HostAutomationOfNaNReachesNeitherEngineNorBank)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     for (const auto& id : { qvl::ids::outputTrim, qvl::ids::feedback, qvl::ids::tapLevel (2), qvl::ids::autoRate,
                             qvl::ids::tapTime (1), qvl::ids::slidePosition, qvl::ids::delayMemory })
-        processor.parameters.getRawParameterValue (id)->store (nan);  // what a release build's setValue (NaN) leaves
+        processor.parameterTree().getRawParameterValue (id)->store (nan);  // what a release build's setValue (NaN) leaves
 
     auto buffer = impulse (48000, 100);
     runInBlocks (processor, buffer, 512);
@@ -142,15 +142,11 @@ TEST (NonFiniteValues, HostAutomationOfNaNReachesNeitherEngineNorBank)
     EXPECT_GT (energy, 1e-3);   // audible: the unit still runs
     EXPECT_LT (energy, 100.0);  // the loop has not run away
 
-    {
-        const juce::ScopedLock lock (processor.memoriesLock);
-        processor.storePanelTimes();
-    }
-    const auto& record = processor.memories[0];
+    processor.recallMemory();  // stores the panel, reads the NaN selector as its default
+    EXPECT_EQ (processor.memoryInForce(), 0);
+    const auto record = processor.memoryBank()[0];
     EXPECT_EQ (record.words[qvl::wordAutoRate], qvl::rateWord (1900.0));
     EXPECT_EQ (record.words[qvl::wordTap1Time], qvl::timeWord (125.0));
     EXPECT_EQ (record.words[qvl::wordSlide], qvl::slideWord (0.0));
-    processor.recallMemory();  // reads the NaN selector as its default
-    EXPECT_EQ (processor.latchedMemory.load(), 0);
 }
 } // namespace

@@ -10,13 +10,13 @@ namespace qvl::test
 {
 inline void setRaw (QuorvanelProcessor& processor, const juce::String& id, float raw)
 {
-    auto* p = processor.parameters.getParameter (id);
+    auto* p = processor.parameterTree().getParameter (id);
     p->setValueNotifyingHost (p->convertTo0to1 (raw));
 }
 
 inline float raw (QuorvanelProcessor& processor, const juce::String& id)
 {
-    return processor.parameters.getRawParameterValue (id)->load();
+    return processor.parameterTree().getRawParameterValue (id)->load();
 }
 
 /** The processor's state block, as a host saves it. */
@@ -30,8 +30,7 @@ inline juce::MemoryBlock save (QuorvanelProcessor& processor)
 /** Loads a PROM set straight into the processor and builds its engine. */
 inline void install (QuorvanelProcessor& processor, const PromSet& images)
 {
-    processor.promImages = images;
-    processor.rebuildEngine();
+    processor.installPromSet (images);
 }
 
 /** Runs a buffer through processBlock (or the bypassed path) in blocks of the given size. */

@@ -97,7 +97,7 @@ TEST_F (DirectPath, WithoutPromsTheOutputIsTheDelayedMonoMix)
         ASSERT_NEAR (buffer.getSample (0, n), mono * directGain(), 1e-5f) << n;
         ASSERT_NEAR (buffer.getSample (1, n), mono * directGain(), 1e-5f) << n;
     }
-    EXPECT_GT (processor.blockCounter.load(), 0);
+    EXPECT_GT (processor.panelFeed().blockCounter.load(), 0);
 }
 
 TEST_F (DirectPath, LongBlocksInChunksEqualShortBlocks)
@@ -130,8 +130,8 @@ TEST_F (DirectPath, OneOutputChannelGivesSilence)
 TEST_F (DirectPath, BypassedPathKeepsTheSameDelay)
 {
     const int latency = processor.getLatencySamples();
-    processor.meterDb = 3.0f;
-    processor.overloadLit = true;
+    processor.panelFeed().meterDb = 3.0f;
+    processor.panelFeed().overloadLit = true;
 
     const auto input = makeInput (2, 1000);
     auto buffer = input;
@@ -140,8 +140,8 @@ TEST_F (DirectPath, BypassedPathKeepsTheSameDelay)
     for (int c = 0; c < 2; ++c)
         for (int n = 0; n < 1000; ++n)
             ASSERT_EQ (buffer.getSample (c, n), n < latency ? 0.0f : input.getSample (c, n - latency)) << c << ":" << n;
-    EXPECT_EQ (processor.meterDb.load(), -120.0f);
-    EXPECT_FALSE (processor.overloadLit.load());
+    EXPECT_EQ (processor.panelFeed().meterDb.load(), -120.0f);
+    EXPECT_FALSE (processor.panelFeed().overloadLit.load());
 }
 
 TEST (DirectPathMono, OneInputChannelFeedsBothOutputs)

@@ -62,7 +62,7 @@ protected:
         for (int slot = 0; slot < socketCount; ++slot)
         {
             const bool loaded = std::find (loadedSlots.begin(), loadedSlots.end(), slot) != loadedSlots.end();
-            EXPECT_EQ (processor.promImages[(std::size_t) slot], loaded ? patternImage (slot) : PromImage {})
+            EXPECT_EQ (processor.images()[(std::size_t) slot], loaded ? patternImage (slot) : PromImage {})
                 << promSockets[(std::size_t) slot].label;
         }
     }
@@ -80,7 +80,7 @@ TEST_F (PromLoad, SevenFilesGiveSevenLinesAndTheirSettingsKeys)
 
     EXPECT_EQ (load (writeRequiredSet ("set")), expected);
     expectImages ({ 0, 1, 2, 3, 4, 5, 6 });
-    EXPECT_TRUE (processor.promStatus.startsWith ("PROMs loaded  set ")) << processor.promStatus;
+    EXPECT_TRUE (processor.promStatusLine().startsWith ("PROMs loaded  set ")) << processor.promStatusLine();
 
     ASSERT_TRUE (test::promSettingsFile().existsAsFile());
     juce::PropertiesFile saved (promSettingsOptions());
@@ -105,7 +105,7 @@ TEST_F (PromLoad, FolderOfTenImagesIgnoresItsNotes)
 
     EXPECT_EQ (sortedLines (load ({ files.file ("kit") })), sortedLines (expected));
     expectImages ({ 0, 1, 2, 3, 4, 5, 6, 7, 8, 9 });
-    EXPECT_TRUE (processor.promStatus.contains ("  (10 of 10 images)")) << processor.promStatus;
+    EXPECT_TRUE (processor.promStatusLine().contains ("  (10 of 10 images)")) << processor.promStatusLine();
 }
 
 TEST_F (PromLoad, RejectedFilesSpeakOnlyWhenChosenDirectly)
@@ -181,7 +181,7 @@ TEST_F (PromLoad, LaterFileForASocketWins)
     EXPECT_EQ (load ({ first, second }),
                successLine ("IC72.bin", slotIC72) + successLine ("ic72.rom", slotIC72)
                + "still missing: IC73 control, IC74 control, IC75 control, IC76 control, IC3 reverb (high), IC4 reverb (low)\n");
-    EXPECT_EQ (processor.promImages[slotIC72], patternImage (slotIC72, 1));
+    EXPECT_EQ (processor.images()[slotIC72], patternImage (slotIC72, 1));
 
     juce::PropertiesFile saved (promSettingsOptions());
     EXPECT_EQ (saved.getValue ("promIC72"), test::lowerHex (patternImage (slotIC72, 1)));
@@ -216,19 +216,19 @@ TEST_F (PromLoad, UnreadableFilesAreReported)
 TEST_F (PromLoad, OptionalImageJoinsACompleteSet)
 {
     load (writeRequiredSet ("set"));
-    const auto before = processor.promStatus;
+    const auto before = processor.promStatusLine();
     ASSERT_TRUE (before.contains ("  (7 of 10 images)")) << before;
 
     EXPECT_EQ (load ({ files.writeImage ("extra", slotIC77) }), successLine ("IC77.bin", slotIC77));
     expectImages ({ 0, 1, 2, 3, 4, 5, 6, slotIC77 });
-    EXPECT_EQ (processor.promStatus, before.replace ("(7 of 10 images)", "(8 of 10 images)"));
+    EXPECT_EQ (processor.promStatusLine(), before.replace ("(7 of 10 images)", "(8 of 10 images)"));
 }
 
 TEST_F (PromLoad, BrokenArchivesChangeNothing)
 {
     load (writeRequiredSet ("set"));
-    const auto images = processor.promImages;
-    const auto status = processor.promStatus;
+    const auto images = processor.images();
+    const auto status = processor.promStatusLine();
     const auto settings = test::promSettingsFile().loadFileAsString();
 
     const auto good = test::writeZip (files.file ("good.zip"), { { "IC72.bin", patternImage (slotIC72, 1) },
@@ -258,8 +258,8 @@ TEST_F (PromLoad, BrokenArchivesChangeNothing)
         const auto file = files.file ("broken.zip");
         ASSERT_TRUE (file.replaceWithData (broken->getData(), broken->getSize()));
         EXPECT_EQ (load ({ file }), "");
-        EXPECT_EQ (processor.promImages, images);
-        EXPECT_EQ (processor.promStatus, status);
+        EXPECT_EQ (processor.images(), images);
+        EXPECT_EQ (processor.promStatusLine(), status);
         EXPECT_EQ (test::promSettingsFile().loadFileAsString(), settings);
     }
 }
@@ -287,7 +287,7 @@ void putLittleEndian (juce::MemoryBlock& bytes, std::size_t offset, std::uint32_
 TEST_F (PromLoad, DamagedArchiveEntriesAreReportedAndChangeNothing)
 {
     load (writeRequiredSet ("set"));
-    const auto images = processor.promImages;
+    const auto images = processor.images();
 
     const auto ic72 = patternImage (slotIC72, 1);
     PromImage inflatesFar (1 << 20);
@@ -324,15 +324,15 @@ TEST_F (PromLoad, DamagedArchiveEntriesAreReportedAndChangeNothing)
                            Case { "an entry longer than its headers say", overlong, "proms.zip:IC76.bin" + damage } })
     {
         SCOPED_TRACE (c.what);
-        processor.promImages = images;
+        processor.installPromSet (images);
         ASSERT_TRUE (zip.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
 
         const auto report = load ({ zip });
         EXPECT_TRUE (report.contains (c.damagedLine)) << report;
         EXPECT_TRUE (report.contains ("proms.zip:IC74.bin -> IC74 control\n")) << report;
-        EXPECT_EQ (processor.promImages[slotIC72], &c.bytes == &flipped ? images[slotIC72] : ic72);
-        EXPECT_EQ (processor.promImages[slotIC76], images[slotIC76]);
-        EXPECT_EQ (processor.promImages[slotIC74], patternImage (slotIC74, 1));
+        EXPECT_EQ (processor.images()[slotIC72], &c.bytes == &flipped ? images[slotIC72] : ic72);
+        EXPECT_EQ (processor.images()[slotIC76], images[slotIC76]);
+        EXPECT_EQ (processor.images()[slotIC74], patternImage (slotIC74, 1));
     }
 }
 
@@ -354,7 +354,7 @@ TEST_F (PromLoad, ASetThatCannotBeStoredSaysSo)
     EXPECT_EQ (sortedLines (report), sortedLines (expected));
     EXPECT_TRUE (report.endsWith ("will not come back at the next start\n")) << report;
     expectImages ({ 0, 1, 2, 3, 4, 5, 6 });
-    EXPECT_TRUE (processor.promStatus.startsWith ("PROMs loaded")) << processor.promStatus;
+    EXPECT_TRUE (processor.promStatusLine().startsWith ("PROMs loaded")) << processor.promStatusLine();
 }
 } // namespace
 } // namespace qvl

@@ -23,7 +23,7 @@ protected:
         for (int slot = 0; slot < socketCount; ++slot)
         {
             const bool loaded = std::find (loadedSlots.begin(), loadedSlots.end(), slot) != loadedSlots.end();
-            EXPECT_EQ (processor.promImages[(std::size_t) slot], loaded ? patternImage (slot, variant) : PromImage {})
+            EXPECT_EQ (processor.images()[(std::size_t) slot], loaded ? patternImage (slot, variant) : PromImage {})
                 << promSockets[(std::size_t) slot].label;
         }
     }
@@ -35,7 +35,7 @@ TEST_F (PromRestore, NothingFoundMeansTheDirectPathOnly)
 {
     const QuorvanelProcessor processor (program ("app/quorvanel"));
     expectImages (processor, {});
-    EXPECT_EQ (processor.promStatus, "missing PROM: IC72 control, IC73 control, IC74 control, IC75 control, "
+    EXPECT_EQ (processor.promStatusLine(), "missing PROM: IC72 control, IC73 control, IC74 control, IC75 control, "
                                      "IC76 control, IC3 reverb (high), IC4 reverb (low)  (direct path only)");
 }
 
@@ -56,7 +56,7 @@ TEST_F (PromRestore, ALoadedSetComesBackWithoutASearch)
 
     const QuorvanelProcessor second (program ("app/quorvanel"));
     expectImages (second, { 0, 1, 2, 3, 4, 5, 6, slotIC101 });
-    EXPECT_TRUE (second.promStatus.contains ("  (8 of 10 images)")) << second.promStatus;
+    EXPECT_TRUE (second.promStatusLine().contains ("  (8 of 10 images)")) << second.promStatusLine();
 }
 
 TEST_F (PromRestore, UnusableSettingsValuesAreIgnoredAndTheSearchFillsTheGap)
@@ -73,11 +73,11 @@ TEST_F (PromRestore, UnusableSettingsValuesAreIgnoredAndTheSearchFillsTheGap)
     place.write ("app/Quorvanel PROMs/IC72.bin", patternImage (slotIC72, 1));
 
     const QuorvanelProcessor processor (program ("app/quorvanel"));
-    EXPECT_EQ (processor.promImages[slotIC72], patternImage (slotIC72, 1));
+    EXPECT_EQ (processor.images()[slotIC72], patternImage (slotIC72, 1));
     for (int slot = 1; slot < requiredSocketCount; ++slot)
-        EXPECT_EQ (processor.promImages[(std::size_t) slot], patternImage (slot)) << slot;
-    EXPECT_TRUE (processor.promImages[slotIC81].empty());
-    EXPECT_TRUE (processor.promStatus.contains ("  (7 of 10 images)")) << processor.promStatus;
+        EXPECT_EQ (processor.images()[(std::size_t) slot], patternImage (slot)) << slot;
+    EXPECT_TRUE (processor.images()[slotIC81].empty());
+    EXPECT_TRUE (processor.promStatusLine().contains ("  (7 of 10 images)")) << processor.promStatusLine();
 
     juce::PropertiesFile saved (promSettingsOptions());
     EXPECT_EQ (saved.getValue ("promIC72"), test::lowerHex (patternImage (slotIC72, 1)));
@@ -96,7 +96,7 @@ TEST_F (PromRestore, SearchLoadsPromFoldersAndArchivesNextToTheProgram)
 
     const QuorvanelProcessor processor (program ("app/quorvanel"));
     expectImages (processor, { 0, 1, 2, 3, 4, 5, 6, slotIC81 });
-    EXPECT_TRUE (processor.promStatus.contains ("  (8 of 10 images)")) << processor.promStatus;
+    EXPECT_TRUE (processor.promStatusLine().contains ("  (8 of 10 images)")) << processor.promStatusLine();
 }
 
 TEST_F (PromRestore, SearchFollowsTheProgramLinkIntoItsVst3Bundle)

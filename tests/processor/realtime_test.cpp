@@ -30,12 +30,12 @@ unsigned floatingPointMode() { return _mm_getcsr() & ~exceptionFlags; }
 bool isSubnormal (float x) { return x != 0.0f && std::abs (x) < std::numeric_limits<float>::min(); }
 
 /** What the host does from other threads while audio runs: it automates every
-    parameter with random values, raises both one-shot requests and swaps in
-    new engines with rebuildEngine. */
+    parameter with random values, raises both one-shot requests (a memory recall
+    and a state restore) and swaps in new engines with rebuildEngine. */
 class Disturbance
 {
 public:
-    explicit Disturbance (QuorvanelProcessor& p) : processor (p), thread ([this] { run(); }) {}
+    explicit Disturbance (QuorvanelProcessor& p) : processor (p), savedState (stateOf (p)), thread ([this] { run(); }) {}
 
     ~Disturbance()
     {
@@ -56,8 +56,10 @@ private:
             for (int i = 0; i < 6; ++i)
                 parameters[random.nextInt (parameters.size())]->setValueNotifyingHost (random.nextFloat());
 
-            processor.recallRequested = round % 3 == 0;
-            processor.stateRestored = round % 5 == 0;
+            if (round % 3 == 0)
+                processor.recallMemory();
+            if (round % 5 == 0)
+                processor.setStateInformation (savedState.getData(), (int) savedState.getSize());
 
             if (round % 4 == 0)
             {
@@ -68,7 +70,15 @@ private:
         }
     }
 
+    static juce::MemoryBlock stateOf (QuorvanelProcessor& p)
+    {
+        juce::MemoryBlock block;
+        p.getStateInformation (block);
+        return block;
+    }
+
     QuorvanelProcessor& processor;
+    const juce::MemoryBlock savedState;
     std::atomic<bool> stop { false };
     std::atomic<int> rebuildCount { 0 };
     std::thread thread;
@@ -242,7 +252,7 @@ TEST (RealTime, SubnormalInputLeavesNoSubnormalOutput)
 
     qvl::RawParameters raw {};
     for (int i = 0; i < qvl::rawParamCount; ++i)
-        raw[(std::size_t) i] = processor.parameters.getRawParameterValue (qvl::ids::forKey (i))->load();
+        raw[(std::size_t) i] = processor.parameterTree().getRawParameterValue (qvl::ids::forKey (i))->load();
     auto engine = std::make_unique<qvl::Engine>();
     qvl::buildEngine (*engine, {}, 48000.0, raw, 0);
 

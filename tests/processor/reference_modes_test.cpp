@@ -33,7 +33,7 @@ protected:
         {
             buffer.clear();
             processor.processBlock (buffer, midi);
-            offsets.push_back (processor.liveSlide.load());
+            offsets.push_back (processor.panelFeed().liveSlide.load());
         }
         return offsets;
     }
@@ -72,9 +72,9 @@ TEST_F (ReferenceAutoSlide, ALowerRateStepsOnceEveryRateWordPlusOneFrames)
     start();
 
     trace (10, 480);
-    const int before = processor.liveSlide.load();
+    const int before = processor.panelFeed().liveSlide.load();
     trace (51, 240);  // 10200 frames
-    EXPECT_NEAR (processor.liveSlide.load() - before, 100, 1);
+    EXPECT_NEAR (processor.panelFeed().liveSlide.load() - before, 100, 1);
 }
 
 TEST_F (ReferenceAutoSlide, TheTapsFollowTheLiveOffsetOnlyWhileAutoSlideIsOn)
@@ -93,7 +93,7 @@ TEST_F (ReferenceAutoSlide, TheTapsFollowTheLiveOffsetOnlyWhileAutoSlideIsOn)
     {
         juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, start, 48);
         processor.processBlock (block, midi);
-        offsets.push_back (processor.liveSlide.load());
+        offsets.push_back (processor.panelFeed().liveSlide.load());
     }
 
     const double still = arrival (50.0);
@@ -104,7 +104,7 @@ TEST_F (ReferenceAutoSlide, TheTapsFollowTheLiveOffsetOnlyWhileAutoSlideIsOn)
 
     setRaw (processor, ids::autoSlide, 0.0f);
     const auto after = respond (3000);
-    EXPECT_NE (processor.liveSlide.load(), 0) << "the offset is held";
+    EXPECT_NE (processor.panelFeed().liveSlide.load(), 0) << "the offset is held";
     EXPECT_NEAR (pulseNear (after, 0, still).position, still, 0.25) << "but no longer added";
 }
 

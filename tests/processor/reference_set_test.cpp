@@ -27,12 +27,12 @@ TEST_F (ReferenceLoading, TheSetLoadsCompleteWithAPlausibleSequence)
     juce::String report;
     processor.loadPromFilesImpl ({ referenceFolder() }, report);
 
-    EXPECT_TRUE (std::regex_match (processor.promStatus.toStdString(), completeStatus)) << processor.promStatus;
+    EXPECT_TRUE (std::regex_match (processor.promStatusLine().toStdString(), completeStatus)) << processor.promStatusLine();
     EXPECT_EQ (juce::StringArray::fromLines (report.trimEnd()).size(), socketCount) << report;
-    EXPECT_EQ (processor.promImages, referenceSet());
+    EXPECT_EQ (processor.images(), referenceSet());
 
     ControlProgram program;
-    ASSERT_TRUE (compileControlProms (program, std::span<const PromImage, 5> (processor.promImages.data(), 5)));
+    ASSERT_TRUE (compileControlProms (program, std::span<const PromImage, 5> (processor.images().data(), 5)));
     EXPECT_TRUE (checkSequence (program)) << describe (program);
     EXPECT_EQ (program.busConflicts, 0);
 }
@@ -43,8 +43,8 @@ TEST_F (ReferenceLoading, AFreshInstallFindsTheSetNextToTheProgramAndPlaysTheDef
     ASSERT_TRUE (referenceFolder().copyDirectoryTo (place.file ("app/Quorvanel Reference PROMs")));
 
     QuorvanelProcessor fresh (place.write ("app/quorvanel", bytesOf ("\x7f" "ELF")));
-    EXPECT_EQ (fresh.promStatus, promStatusText (referenceSet()));
-    EXPECT_TRUE (std::regex_match (fresh.promStatus.toStdString(), completeStatus)) << fresh.promStatus;
+    EXPECT_EQ (fresh.promStatusLine(), promStatusText (referenceSet()));
+    EXPECT_TRUE (std::regex_match (fresh.promStatusLine().toStdString(), completeStatus)) << fresh.promStatusLine();
 
     // Default panel: Delay on, tap 1 at 125 ms on the left, tap 2 at 250 ms on the right, direct
     // path and compander on. Left minus right is tap 1 alone until tap 2 arrives.
@@ -147,11 +147,11 @@ TEST_F (ReferenceDisplays, TheOutputLatchesCarryThePageWords)
     runSilence (512);
 
     for (int tap = 1; tap <= 8; ++tap)
-        EXPECT_EQ (processor.displayWords[(std::size_t) tap - 1].load(), timeWord (param (ids::tapTime (tap)))) << tap;
-    EXPECT_EQ (processor.displayWords[8].load(), slideWord (param (ids::slidePosition)));
-    EXPECT_EQ (processor.displayWords[9].load(), timeWord (42.0));
-    EXPECT_EQ (processor.displayWords[10].load(), rateWord (1234.0));
-    EXPECT_EQ (processor.displayWords[11].load(), timeWord (321.0));
+        EXPECT_EQ (processor.panelFeed().displayWords[(std::size_t) tap - 1].load(), timeWord (param (ids::tapTime (tap)))) << tap;
+    EXPECT_EQ (processor.panelFeed().displayWords[8].load(), slideWord (param (ids::slidePosition)));
+    EXPECT_EQ (processor.panelFeed().displayWords[9].load(), timeWord (42.0));
+    EXPECT_EQ (processor.panelFeed().displayWords[10].load(), rateWord (1234.0));
+    EXPECT_EQ (processor.panelFeed().displayWords[11].load(), timeWord (321.0));
 }
 
 TEST_F (ReferenceDisplays, AGlidingTimeShowsTheEnginesWordOnTheWay)
@@ -163,7 +163,7 @@ TEST_F (ReferenceDisplays, AGlidingTimeShowsTheEnginesWordOnTheWay)
 
     setRaw (processor, ids::tapTime (1), 101.0f);  // 40 frames further: the word glides one count per frame
     runSilence (24);                                 // 20 frames
-    const int moved = (std::uint16_t) (timeWord (100.0) - processor.displayWords[0].load());
+    const int moved = (std::uint16_t) (timeWord (100.0) - processor.panelFeed().displayWords[0].load());
     EXPECT_GE (moved, 19);
     EXPECT_LE (moved, 21);
 }

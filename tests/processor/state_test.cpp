@@ -25,6 +25,13 @@ void restore (QuorvanelProcessor& processor, const juce::MemoryBlock& block)
     processor.setStateInformation (block.getData(), (int) block.getSize());
 }
 
+void writeFirstWord (QuorvanelProcessor& processor, int memory, std::uint16_t word)
+{
+    auto record = processor.memoryBank()[(std::size_t) memory];
+    record.words[0] = word;
+    processor.writeMemory (memory, record);
+}
+
 // A processor whose state differs from the defaults everywhere it can.
 void changeEverything (QuorvanelProcessor& processor)
 {
@@ -55,7 +62,7 @@ TEST (StateBlock, HasTheContainerLayout)
     EXPECT_EQ (xml->getAttributeName (1), "latchedMemory");
     EXPECT_EQ (xml->getAttributeName (2), "promStatus");
     EXPECT_EQ (xml->getStringAttribute ("latchedMemory"), "0");
-    EXPECT_EQ (xml->getStringAttribute ("promStatus"), processor.promStatus);
+    EXPECT_EQ (xml->getStringAttribute ("promStatus"), processor.promStatusLine());
 
     const auto memories = xml->getStringAttribute ("memories");
     EXPECT_TRUE (memories.startsWith ("1920."));
@@ -78,13 +85,13 @@ TEST (StateBlock, RoundTripsParametersBankAndMemoryInForce)
         const auto id = dynamic_cast<juce::RangedAudioParameter*> (p)->getParameterID();
         EXPECT_EQ (raw (restored, id), raw (original, id)) << id;
     }
-    EXPECT_EQ (restored.memories, original.memories);
-    EXPECT_EQ (restored.latchedMemory.load(), 12);
-    EXPECT_TRUE (restored.stateRestored.load());
-    EXPECT_FLOAT_EQ (qvl::timeFromWord (restored.memories[12].words[4]), 55.5f);
+    EXPECT_EQ (restored.memoryBank(), original.memoryBank());
+    EXPECT_EQ (restored.memoryInForce(), 12);
+    EXPECT_TRUE (restored.restorePending());
+    EXPECT_FLOAT_EQ (qvl::timeFromWord (restored.memoryBank()[12].words[4]), 55.5f);
 
     for (const auto* attribute : { "memories", "latchedMemory", "promStatus" })
-        EXPECT_FALSE (restored.parameters.state.hasProperty (attribute)) << attribute;
+        EXPECT_FALSE (restored.parameterTree().state.hasProperty (attribute)) << attribute;
     EXPECT_EQ (save (restored), save (original));
 }
 
@@ -116,14 +123,15 @@ TEST (StateBlock, RejectedBlocksChangeNothing)
     {
         QuorvanelProcessor processor;
         setRaw (processor, qvl::ids::feedback, 3.0f);
-        processor.memories[3].words[0] = 1234;
-        processor.latchedMemory = 7;
+        writeFirstWord (processor, 3, 1234);
+        setRaw (processor, qvl::ids::delayMemory, 7.0f);
+        processor.recallMemory();
         const auto before = save (processor);
 
         restore (processor, block);
         EXPECT_EQ (save (processor), before);
-        EXPECT_EQ (processor.latchedMemory.load(), 7);
-        EXPECT_FALSE (processor.stateRestored.load());
+        EXPECT_EQ (processor.memoryInForce(), 7);
+        EXPECT_FALSE (processor.restorePending());
     }
 }
 
@@ -162,13 +170,13 @@ TEST (StateBlock, ReadsWhatItCanOfOddBlocks)
         c.edit (*xml);
 
         QuorvanelProcessor processor;
-        processor.memories[40].words[0] = 4321;
+        writeFirstWord (processor, 40, 4321);
         restore (processor, blockOf (*xml));
 
-        EXPECT_EQ (processor.latchedMemory.load(), c.latched) << c.what;
-        EXPECT_EQ (processor.memories[40].words[0] == 4321, ! c.bankRestored) << c.what;
+        EXPECT_EQ (processor.memoryInForce(), c.latched) << c.what;
+        EXPECT_EQ (processor.memoryBank()[40].words[0] == 4321, ! c.bankRestored) << c.what;
         EXPECT_FLOAT_EQ (raw (processor, qvl::ids::feedback), 7.5f) << c.what;
-        EXPECT_TRUE (processor.stateRestored.load()) << c.what;
+        EXPECT_TRUE (processor.restorePending()) << c.what;
     }
 }
 

@@ -42,19 +42,17 @@ TEST (UntrustedState, BlocksThatAreNotWellFormedChangeNothing)
     for (const auto& c : cases)
     {
         const auto block = blockOfText (head + c.param + tail);
-        processor.stateRestored = false;
-        processor.setStateInformation (block.getData(), (int) block.getSize());
-
-        EXPECT_FALSE (processor.stateRestored.load()) << c.fault;
-        EXPECT_EQ (processor.latchedMemory.load(), 0) << c.fault;
+        EXPECT_FALSE (processor.restoreState (block.getData(), (int) block.getSize())) << c.fault;
+        EXPECT_FALSE (processor.restorePending()) << c.fault;
+        EXPECT_EQ (processor.memoryInForce(), 0) << c.fault;
         EXPECT_EQ (save (processor), before) << c.fault;
     }
 
     // The same block without the fault restores.
     const auto good = blockOfText (head + R"(<PARAM id="/Quorvanel/Tap4/Time" value="500"/>)" + tail);
     processor.setStateInformation (good.getData(), (int) good.getSize());
-    EXPECT_TRUE (processor.stateRestored.load());
+    EXPECT_TRUE (processor.restorePending());
     EXPECT_FLOAT_EQ (raw (processor, qvl::ids::tapTime (4)), 500.0f);
-    EXPECT_EQ (processor.latchedMemory.load(), 5);
+    EXPECT_EQ (processor.memoryInForce(), 5);
 }
 } // namespace

@@ -82,7 +82,7 @@ TEST_F (RendererOutput, StateComesFirstAndSettingsOverrideIt)
         QuorvanelProcessor source (juce::File ("/nonexistent/quorvanel"), QuorvanelProcessor::PromSettingsAccess::readOnly);
         for (const auto& [id, raw] : { std::pair { "/Quorvanel/Front/Bypass_Level", -12.0f }, { "/Quorvanel/Plugin/Output_Trim", -6.0f } })
         {
-            auto* parameter = source.parameters.getParameter (id);
+            auto* parameter = source.parameterTree().getParameter (id);
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (raw));
         }
         juce::MemoryBlock state;
@@ -284,7 +284,7 @@ TEST_F (RendererOutput, AStateOfNonNumbersRendersFiniteAudio)
         source.getStateInformation (state);
         auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
         for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
-            if (dynamic_cast<juce::AudioParameterFloat*> (source.parameters.getParameter (child->getStringAttribute ("id"))) != nullptr)
+            if (dynamic_cast<juce::AudioParameterFloat*> (source.parameterTree().getParameter (child->getStringAttribute ("id"))) != nullptr)
                 child->setAttribute ("value", "nan");
         juce::AudioProcessor::copyXmlToBinary (*xml, state);
         ASSERT_TRUE (file ("nan.state").replaceWithData (state.getData(), state.getSize()));

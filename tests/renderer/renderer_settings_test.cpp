@@ -101,8 +101,8 @@ TEST_F (RendererSettings, ReadOnlyProcessorLoadsWithoutWriting)
     {
         {
             QuorvanelProcessor processor (program, access);
-            EXPECT_EQ (processor.promImages[0], patternImage (0));
-            EXPECT_EQ (processor.promImages[(size_t) socketCount - 1], patternImage (socketCount - 1));
+            EXPECT_EQ (processor.images()[0], patternImage (0));
+            EXPECT_EQ (processor.images()[(size_t) socketCount - 1], patternImage (socketCount - 1));
         }
         EXPECT_EQ (promSettingsFile().existsAsFile(), access == Access::readWrite);
     }
@@ -118,7 +118,7 @@ TEST_F (RendererSettings, ReadOnlyLoadPassLeavesStoredSetAlone)
         QuorvanelProcessor processor (juce::File ("/nonexistent/quorvanel"), Access::readOnly);
         juce::String report;
         processor.loadPromFilesImpl ({ place.writeImage ("other", 0, 1) }, report);
-        EXPECT_EQ (processor.promImages[0], patternImage (0, 1));
+        EXPECT_EQ (processor.images()[0], patternImage (0, 1));
     }
     EXPECT_TRUE (SettingsSnapshot::take() == before);
 }

@@ -18,7 +18,7 @@ juce::MemoryBlock stateOf (const qvl::FactoryPreset& preset)
     QuorvanelProcessor processor (juce::File(), QuorvanelProcessor::PromSettingsAccess::readOnly);
     for (const auto& setting : preset.settings)
     {
-        auto* parameter = processor.parameters.getParameter (setting.parameterId);
+        auto* parameter = processor.parameterTree().getParameter (setting.parameterId);
         if (parameter == nullptr)
             throw std::runtime_error ("preset \"" + preset.name + "\" names no parameter " + setting.parameterId);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (setting.value));

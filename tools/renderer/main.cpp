@@ -62,8 +62,8 @@ int renderWith (const RenderOptions& options)
     auto processor = makeProcessor();
     if (const auto result = qvl::render::setUpProcessor (*processor, options, reader->sampleRate, qvl::render::blockSize); result.failed())
         return fail (result.getErrorMessage(), failedRender);
-    if (! qvl::requiredImagesPresent (processor->promImages) && ! options.bypass)
-        std::cerr << "quorvanel-render: " << processor->promStatus << std::endl;
+    if (! qvl::requiredImagesPresent (processor->images()) && ! options.bypass)
+        std::cerr << "quorvanel-render: " << processor->promStatusLine() << std::endl;
 
     qvl::render::OutputFile output (options.output);
     if (const auto result = output.open (formats, *reader); result.failed())

@@ -40,9 +40,7 @@ juce::Result loadPromPaths (QuorvanelProcessor& processor, const juce::Array<juc
         images = withStagedImages (images, pass.staged());
     }
 
-    processor.promImages = images;
-    processor.updatePromStatus();
-    processor.rebuildEngine();
+    processor.installPromSet (images);
     return juce::Result::ok();
 }
 
@@ -53,7 +51,7 @@ juce::Result applyStateFile (QuorvanelProcessor& processor, const juce::File& st
         return juce::Result::fail ("cannot read the state file " + quoted (stateFile));
 
     const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (processor.parameters.state.getType().toString()))
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (processor.parameterTree().state.getType().toString()))
         return juce::Result::fail (quoted (stateFile) + " is not a state saved by Quorvanel");
 
     processor.setStateInformation (block.getData(), (int) block.getSize());
