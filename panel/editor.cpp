@@ -1,7 +1,7 @@
 #include "panel/content.h"
 
-#include "params/memory_bank.h"
 #include "engine/time_words.h"
+#include "params/memory_bank.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "panel/drag_speed.h"
-#include "processor/panel_readout.h"
 #include "engine/prom_sockets.h"
+#include "panel/drag_speed.h"
 #include "panel/value_entry.h"
+#include "processor/panel_readout.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,7 +1,7 @@
 #include "panel/widgets_indicators.h"
 
-#include "panel/accessibility.h"
 #include "engine/engine.h"
+#include "panel/accessibility.h"
 #include "panel/look_and_feel.h"
 #include "params/parameter_ids.h"
 

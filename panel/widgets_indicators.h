@@ -1,7 +1,7 @@
 #pragma once
 
-#include "processor/panel_readout.h"
 #include "panel/stepped_control.h"
+#include "processor/panel_readout.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

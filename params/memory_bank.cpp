@@ -1,8 +1,8 @@
 #include "params/memory_bank.h"
 
+#include "engine/time_words.h"
 #include "params/layout.h"
 #include "params/parameter_ids.h"
-#include "engine/time_words.h"
 
 #include <algorithm>
 

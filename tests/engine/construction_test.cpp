@@ -1,5 +1,5 @@
-#include "tests/engine/test_proms.h"
 #include "engine/time_words.h"
+#include "tests/engine/test_proms.h"
 
 #include <gtest/gtest.h>
 

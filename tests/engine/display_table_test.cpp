@@ -1,5 +1,5 @@
-#include "tools/prom_assembler/prom_assembler.h"
 #include "engine/time_words.h"
+#include "tools/prom_assembler/prom_assembler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "engine/engine.h"
-#include "tools/prom_assembler/prom_assembler.h"
 #include "engine/time_words.h"
+#include "tools/prom_assembler/prom_assembler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "tools/factory_presets/factory_presets.h"
 #include "tests/host/lilv_host.h"
+#include "tools/factory_presets/factory_presets.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>

@@ -1,5 +1,5 @@
-#include "tools/factory_presets/factory_presets.h"
 #include "tests/support/window_manager_atoms.h"
+#include "tools/factory_presets/factory_presets.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -3,9 +3,9 @@
 #include "panel/accessibility.h"
 #include "panel/content.h"
 #include "panel/drag_speed.h"
-#include "params/parameter_ids.h"
 #include "panel/screen_scale.h"
 #include "panel/value_entry.h"
+#include "params/parameter_ids.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "processor/processor.h"
 #include "engine/prom_sockets.h"
+#include "processor/processor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

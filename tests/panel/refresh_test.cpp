@@ -1,8 +1,8 @@
 #include "tests/panel/panel_test_support.h"
 
+#include "engine/time_words.h"
 #include "panel/content.h"
 #include "params/parameter_ids.h"
-#include "engine/time_words.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "tests/panel/panel_test_support.h"
 
-#include "params/parameter_ids.h"
 #include "panel/widgets_displays.h"
 #include "panel/widgets_indicators.h"
 #include "panel/widgets_keys.h"
 #include "panel/widgets_knobs.h"
+#include "params/parameter_ids.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "params/layout.h"
 #include "params/parameter_ids.h"
-#include "processor/processor.h"
 #include "params/value_texts.h"
+#include "processor/processor.h"
 
 #include <gtest/gtest.h>
 

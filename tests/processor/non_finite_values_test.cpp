@@ -1,7 +1,7 @@
+#include "engine/time_words.h"
 #include "params/memory_bank.h"
 #include "tests/processor/processor_fixtures.h"
 #include "tests/processor/reference_set.h"
-#include "engine/time_words.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "proms/prom_status.h"
-#include "tests/processor/prom_test_files.h"
 #include "tests/engine/test_proms.h"
+#include "tests/processor/prom_test_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "tests/processor/allocation_counter.h"
 #include "params/parameter_ids.h"
+#include "tests/processor/allocation_counter.h"
 #include "tests/processor/reference_set.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // The reference PROM set as the build assembles it, and measurements of the
 // processor's impulse responses for the tests that run it.
 
-#include "tests/processor/processor_fixtures.h"
 #include "proms/prom_load_pass.h"
+#include "tests/processor/processor_fixtures.h"
 #include "tests/processor/prom_test_files.h"
 
 #include <cmath>

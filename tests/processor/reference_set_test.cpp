@@ -1,8 +1,8 @@
 #include "tests/processor/reference_set.h"
 
-#include "proms/prom_status.h"
 #include "engine/time_words.h"
 #include "panel/widgets_displays.h"
+#include "proms/prom_status.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
+#include "engine/time_words.h"
 #include "params/memory_bank.h"
 #include "tests/processor/processor_fixtures.h"
-#include "engine/time_words.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
+#include "processor/processor.h"
 #include "tools/factory_presets/factory_presets.h"
 #include "tools/factory_presets/preset_files.h"
-#include "processor/processor.h"
 
 #include <cstdlib>
 #include <iostream>

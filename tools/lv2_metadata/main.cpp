@@ -1,5 +1,5 @@
-#include "tools/lv2_metadata/lv2_description.h"
 #include "processor/processor.h"
+#include "tools/lv2_metadata/lv2_description.h"
 
 #include <iostream>
 

@@ -1,5 +1,5 @@
-#include "tools/prom_assembler/prom_assembler.h"
 #include "engine/time_words.h"
+#include "tools/prom_assembler/prom_assembler.h"
 
 // The reverb pair and the three lookup PROMs. Without a display PROM the panel
 // shows a time rounded down to its 0.8 ms step, so a tap set to 125 ms reads

@@ -1,6 +1,6 @@
 #include "engine/engine.h"
-#include "tools/prom_assembler/prom_assembler.h"
 #include "tools/common/standard_options.h"
+#include "tools/prom_assembler/prom_assembler.h"
 
 #include <fstream>
 #include <iostream>

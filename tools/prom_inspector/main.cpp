@@ -1,7 +1,7 @@
 #include "proms/prom_load_pass.h"
 #include "proms/prom_status.h"
-#include "tools/prom_inspector/set_report.h"
 #include "tools/common/standard_options.h"
+#include "tools/prom_inspector/set_report.h"
 
 #include <algorithm>
 #include <iostream>

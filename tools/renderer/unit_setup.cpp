@@ -1,7 +1,7 @@
 #include "tools/renderer/unit_setup.h"
 
-#include "tools/renderer/parameter_setting.h"
 #include "proms/prom_load_pass.h"
+#include "tools/renderer/parameter_setting.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tools/renderer/command_line.h"
 #include "processor/processor.h"
+#include "tools/renderer/command_line.h"
 
 // Puts the processor into the state the command line asks for: PROM set,
 // saved state, parameter settings, then the file's sample rate.
