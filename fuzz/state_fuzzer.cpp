@@ -1,4 +1,5 @@
 #include "fuzz/fuzz_support.h"
+#include "params/parameter_ids.h"
 #include "proms/prom_load_pass.h"
 
 #include <cmath>
@@ -6,8 +7,8 @@
 #include <cstdlib>
 #include <memory>
 
-// setStateInformation with any bytes. A block it rejects (stateRestored stays
-// down) changes nothing: not the parameters, the saved block, the bank or the
+// setStateInformation with any bytes. A block it rejects (restoreState says
+// so) changes nothing: not the parameters, the saved block, the bank or the
 // memory in force. A block it accepts leaves every parameter in range, a memory
 // in force within the bank, a state that saves and restores to itself, and an
 // engine that runs finite and bounded.
