@@ -81,6 +81,9 @@ public:
     LilvState* saveState();
     void restoreState (const LilvState*);
 
+    /** The plug-in's own handle, which a UI with instance access works on. */
+    LV2_Handle handle() const { return lilv_instance_get_handle (instance); }
+
 private:
     struct AtomBuffer
     {
