@@ -123,6 +123,12 @@ TEST (Lv2Editor, SendsEachEditMadeInTheEditorToTheHost)
               editor.pressKeys ({ "6", "0", "0", "Return" });
           },
           { { "Tap 4 Time", 600 } } },
+        { "the Up key on the FEEDBACK knob, focused by a click",
+          [&] {
+              click (866, 560);
+              editor.pressKeys ({ "Up" });
+          },
+          { { "Feedback", 0.1 } } },
         { "a click on DELAY MEMORY's tens wheel", [&] { click (490, 556); }, { { "Delay Memory", 10 } } },
         { "ENABLE recalls every time of the selected memory", [&] { click (614, 571); }, startingTimes },
         { "a second click on the DELAY key turns it on again", [&] { click (525, 418); }, { { "Delay", 1 } } },
