@@ -77,6 +77,8 @@ public:
     void setProperty (const std::string& propertyUri, float value);
     /** Runs one block; returns the values the plug-in sent as patch:Set, by property URI. */
     std::map<std::string, double> run();
+    /** How many times the plug-in has told the host that its state changed (state:StateChanged). */
+    int stateChanges() const { return stateChangedMessages; }
 
     LilvState* saveState();
     void restoreState (const LilvState*);
@@ -105,6 +107,7 @@ private:
     std::vector<float> controls;
     AtomBuffer controlIn, controlOut;
     std::vector<std::pair<std::string, float>> pendingSets;
+    int stateChangedMessages = 0;
 
     struct Options;
     std::unique_ptr<Options> options;

@@ -112,6 +112,7 @@ TEST (Lv2Editor, SendsEachEditMadeInTheEditorToTheHost)
         const char* what;
         std::function<void()> make;
         std::map<std::string, double> sent;  // by label
+        bool changesMoreThanParameters = false;  // the memory in force
     };
     const Edit edits[] {
         { "a click on the DELAY key turns it off", [&] { click (525, 418); }, { { "Delay", 0 } } },
@@ -130,14 +131,17 @@ TEST (Lv2Editor, SendsEachEditMadeInTheEditorToTheHost)
           },
           { { "Feedback", 0.1 } } },
         { "a click on DELAY MEMORY's tens wheel", [&] { click (490, 556); }, { { "Delay Memory", 10 } } },
-        { "ENABLE recalls every time of the selected memory", [&] { click (614, 571); }, startingTimes },
+        { "ENABLE recalls every time of the selected memory", [&] { click (614, 571); }, startingTimes, true },
         { "a second click on the DELAY key turns it on again", [&] { click (525, 418); }, { { "Delay", 1 } } },
     };
     for (const auto& edit : edits)
     {
         SCOPED_TRACE (edit.what);
+        const int stateChangesBefore = instance.stateChanges();
         edit.make();
         EXPECT_TRUE (sameValues (sentAfterEdit (editor, instance), values (edit.sent)));
+        EXPECT_EQ (instance.stateChanges() - stateChangesBefore, edit.changesMoreThanParameters ? 1 : 0)
+            << "state:StateChanged messages";
     }
 }
 } // namespace
