@@ -41,4 +41,8 @@ void QuorvanelProcessor::recallMemory()
 
     qvl::applyRecord (parameters, record);
     recallRequested.exchange (true);
+
+    // The bank and the memory in force are saved with the state but are no
+    // parameters: this tells hosts that the state changed all the same.
+    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what building and running the program need, once: Debian packages
 # and the panel font from the npm registry (pinned, integrity-checked by its lock
-# file). A second run finds everything in place and installs nothing. lilv is
-# among them because the tests' own LV2 host is configured with the rest.
+# file). A second run finds everything in place and installs nothing. lilv and
+# XTest are among them because the tests' own LV2 host, which also works the
+# plug-in's editor with XTest events, is configured with the rest.
 #   --checks  also the tools of scripts/test.sh: a virtual display, clang with its
 #             sanitizer runtimes and libFuzzer, JACK, xdotool and xprop, the LV2
 #             Turtle validator and lv2info, numpy and scipy for the reverb
@@ -17,7 +18,7 @@ packages=(
     juce-modules-source juce-modules-source-data
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
     libzip-dev zlib1g-dev
-    libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
+    libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libxtst-dev
     libgtest-dev libbenchmark-dev
     librsvg2-bin liblilv-dev
 )

@@ -271,6 +271,7 @@ std::map<std::string, double> Lv2Instance::readOutputSequence()
     auto& urids = host.urids;
     const LV2_URID set = urids.map (LV2_PATCH__Set), propertyKey = urids.map (LV2_PATCH__property), valueKey = urids.map (LV2_PATCH__value);
     const LV2_URID object = urids.map (LV2_ATOM__Object), uridType = urids.map (LV2_ATOM__URID);
+    const LV2_URID stateChanged = urids.map (LV2_STATE__StateChanged);
     const LV2_URID floatType = urids.map (LV2_ATOM__Float), doubleType = urids.map (LV2_ATOM__Double), intType = urids.map (LV2_ATOM__Int);
 
     std::map<std::string, double> sent;
@@ -280,7 +281,11 @@ std::map<std::string, double> Lv2Instance::readOutputSequence()
 
     LV2_ATOM_SEQUENCE_FOREACH (sequence, event)
     {
-        if (event->body.type != object || reinterpret_cast<const LV2_Atom_Object*> (&event->body)->body.otype != set)
+        if (event->body.type != object)
+            continue;
+        const LV2_URID objectType = reinterpret_cast<const LV2_Atom_Object*> (&event->body)->body.otype;
+        stateChangedMessages += objectType == stateChanged ? 1 : 0;
+        if (objectType != set)
             continue;
         const LV2_Atom* property = nullptr;
         const LV2_Atom* value = nullptr;

@@ -77,9 +77,14 @@ public:
     void setProperty (const std::string& propertyUri, float value);
     /** Runs one block; returns the values the plug-in sent as patch:Set, by property URI. */
     std::map<std::string, double> run();
+    /** How many times the plug-in has told the host that its state changed (state:StateChanged). */
+    int stateChanges() const { return stateChangedMessages; }
 
     LilvState* saveState();
     void restoreState (const LilvState*);
+
+    /** The plug-in's own handle, which a UI with instance access works on. */
+    LV2_Handle handle() const { return lilv_instance_get_handle (instance); }
 
 private:
     struct AtomBuffer
@@ -102,6 +107,7 @@ private:
     std::vector<float> controls;
     AtomBuffer controlIn, controlOut;
     std::vector<std::pair<std::string, float>> pendingSets;
+    int stateChangedMessages = 0;
 
     struct Options;
     std::unique_ptr<Options> options;

@@ -50,6 +50,28 @@ TEST (MemoryBank, RecallOfTheMemoryInForceKeepsTheParameters)
     EXPECT_FLOAT_EQ (raw (processor, qvl::ids::autoRate), 777.0f);
 }
 
+TEST (MemoryBank, RecallTellsHostsThatTheStateChanged)
+{
+    struct StateChanges : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            count += details.nonParameterStateChanged ? 1 : 0;
+        }
+        int count = 0;
+    } stateChanges;
+
+    QuorvanelProcessor processor;
+    processor.addListener (&stateChanges);
+    setRaw (processor, qvl::ids::delayMemory, 5.0f);
+    setRaw (processor, qvl::ids::tapTime (1), 400.0f);
+    EXPECT_EQ (stateChanges.count, 0) << "parameters alone";
+    processor.recallMemory();
+    EXPECT_EQ (stateChanges.count, 1);
+    processor.removeListener (&stateChanges);
+}
+
 TEST (MemoryBank, ExtremesSurviveStoreAndRecall)
 {
     QuorvanelProcessor processor;
