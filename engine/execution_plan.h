@@ -1,9 +1,10 @@
 #pragma once
 
 // The compiled lists lowered for running: each micro-operation that can change
-// state becomes one or two plan operations specialised by its selectors, common
-// runs of them become one, and the four possible frames (half before and half
-// after the latch step) are laid out as straight lists.
+// state becomes one or two plan operations specialised by its selectors, writes
+// the frame overwrites before reading them are dropped, common runs become one,
+// and the four possible frames (half before and half after the latch step) are
+// laid out as straight lists.
 
 #include "engine/engine.h"
 
@@ -64,6 +65,21 @@ struct PlanOp
     std::uint8_t a, b, c;
 };
 
+/** Machine state whose writes the plan may drop, one bit each: the registers a
+    frame overwrites, and the page words and output latches by number. */
+enum StateBit : int
+{
+    stateBus = 0,
+    stateOperand,
+    stateAddressSum,
+    stateZeroFlag,
+    stateCounter,
+    statePageWord0 = 8,  // + word 0-15
+    stateLatch0 = 24     // + latch 0-15
+};
+
+using StateMask = std::uint64_t;
+
 struct ExecutionPlan
 {
     std::array<std::vector<PlanOp>, 4> paths;    // index: half before * 2 + half after; each ends with planEnd
@@ -72,6 +88,9 @@ struct ExecutionPlan
     // Not read by frames: for each operation of a path, one past the last of the
     // path's frameOps it was lowered from, so a text can show where it came from.
     std::array<std::vector<int>, 4> sourceEnds;
+    // Likewise, for each operation: the state the rest of the frame overwrites before
+    // reading it. There the plan, having dropped writes, may differ from the lists.
+    std::array<std::vector<StateMask>, 4> overwrittenAfter;
 };
 
 //==============================================================================
