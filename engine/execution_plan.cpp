@@ -379,6 +379,7 @@ std::shared_ptr<const ExecutionPlan> planExecution (const ControlProgram& progra
             auto lowered = joinSweeps (joinRuns (dropOverwritten (lowerFrame (program, (int) before, (int) after))));
             lowered.append ({ planEnd, 0, 0, 0 }, (int) frameOps (program, (int) before, (int) after).size(), 0);
             const auto path = before * 2 + after;
+            plan->threadedPaths[path] = threaded (lowered.ops);
             plan->paths[path] = std::move (lowered.ops);
             plan->sourceEnds[path] = std::move (lowered.sourceEnds);
             plan->overwrittenAfter[path] = std::move (lowered.overwrittenAfter);

@@ -65,6 +65,14 @@ struct PlanOp
     std::uint8_t a, b, c;
 };
 
+/** A plan operation as a frame runs it: where its code starts in the runner, so
+    that each operation jumps to the next one's without a table, then its arguments. */
+struct ThreadedOp
+{
+    const void* code;
+    std::uint8_t a, b, c;
+};
+
 /** Machine state whose writes the plan may drop, one bit each: the registers a
     frame overwrites, and the page words and output latches by number. */
 enum StateBit : int
@@ -83,6 +91,7 @@ using StateMask = std::uint64_t;
 struct ExecutionPlan
 {
     std::array<std::vector<PlanOp>, 4> paths;    // index: half before * 2 + half after; each ends with planEnd
+    std::array<std::vector<ThreadedOp>, 4> threadedPaths;  // the same, as frames run them
     std::array<bool, 2> latchesBeforeSwitch {};  // the half's part before the switch holds a mode latch
 
     // Not read by frames: for each operation of a path, one past the last of the
@@ -113,8 +122,11 @@ std::string describe (const ExecutionPlan& plan);
 //==============================================================================
 // Running (plan_runner.cpp)
 
+/** A path as frames run it. */
+std::vector<ThreadedOp> threaded (const std::vector<PlanOp>& path);
 /** One frame from the program's plan: the same state changes as running its lists op by op. */
 void runPlan (Engine& engine, const ExecutionPlan& plan);
-/** Runs plan operations up to planEnd: a path, or the beginning of one when a comparison looks for a fault. */
+/** Runs plan operations up to planEnd: the beginning of a path when a comparison looks
+    for a fault. Threads them first, so it allocates: frames use runPlan. */
 void runPath (Engine& engine, const PlanOp* path);
 } // namespace qvl
