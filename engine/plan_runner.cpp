@@ -86,14 +86,13 @@ void convert (Registers& r, double hold)
     }
 }
 
+// Turns up at the lower limit, then down at the upper one; written without
+// branches, which a frame's many compares would often mispredict.
 void limitCompare (Registers& r)
 {
     const int limit = ((~r.bus) & 0xFFFF) >> 1;
-
-    if (! r.slideUp && r.counter <= -limit)
-        r.slideUp = true;
-    if (r.slideUp && r.counter >= limit)
-        r.slideUp = false;
+    const bool up = r.slideUp | (r.counter <= -limit);
+    r.slideUp = up & (r.counter < limit);
 }
 
 std::uint16_t dramAddress (const Registers& r)
