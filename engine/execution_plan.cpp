@@ -1,6 +1,7 @@
 #include "engine/execution_plan.h"
 
 #include <algorithm>
+#include <utility>
 
 // A frame runs the first part of the half latched before it (up to the latch
 // step) and the rest of the half latched at that step. The plan lays out the
@@ -19,33 +20,41 @@ namespace
 /** What the operations so far have settled within a frame, so that an operation
     that would leave everything as it is can be left out: the converter's input
     and the mode source do not change during a frame, so a second conversion or
-    mode latch repeats the first; a cleared address sum, the base counter in the
-    operand register and a tested counter stay so until something moves them. */
+    mode latch repeats the first; a cleared address sum, the base counter or the
+    counter in the operand register, a tested counter, the counter or a page word
+    on the bus stay so until something moves them. A load of the counter from a bus
+    that holds it, or a page write of the word the bus holds, changes nothing. */
 class Settled
 {
 public:
-    bool repeats (PlanCode code)
+    bool repeats (PlanCode code, int argument)
     {
         switch (code)
         {
             case planConvert:          return already (converted);
             case planModeLatch:        return already (modeLatched);
             case planAddressClear:     return already (sumCleared);
-            case planOperandBase:      return already (operandIsBase);
+            case planOperandBase:      operandIsCounter = false; return already (operandIsBase);
+            case planOperandCounter:   operandIsBase = false; return already (operandIsCounter);
             case planZeroTest:         return already (counterTested);
             case planFrameCount:       operandIsBase = false; return false;
-            case planOperandCounter:   operandIsBase = false; return false;
             case planAddressAdd:
             case planAddressAddIfAuto: sumCleared = false; return false;
-            case planCountLoad:
-            case planCountLoadIfZero:
+            case planBusCounter:       return busFrom (true, noWord);
+            case planBusPage:          return busFrom (false, argument);
+            case planBusReverb:        return busFrom (false, noWord);
+            case planPageWrite:        return std::exchange (busWord, argument) == argument;
+            case planCountLoad:        return counterFromBus (true);
+            case planCountLoadIfZero:  return counterFromBus (false);
             case planCountDown:
-            case planSlideStep:        counterTested = false; return false;
+            case planSlideStep:        counterMoved(); return false;
             default:                   return false;
         }
     }
 
 private:
+    static constexpr int noWord = -1;
+
     static bool already (bool& settled)
     {
         const bool was = settled;
@@ -53,7 +62,35 @@ private:
         return was;
     }
 
-    bool converted = false, modeLatched = false, sumCleared = false, operandIsBase = false, counterTested = false;
+    bool busFrom (bool counter, int word)
+    {
+        if ((counter && busIsCounter) || (word != noWord && word == busWord))
+            return true;
+
+        busIsCounter = counter;
+        busWord = word;
+        return false;
+    }
+
+    // A load only on zero leaves the counter either as it was or equal to the bus.
+    bool counterFromBus (bool always)
+    {
+        if (busIsCounter)
+            return true;
+
+        counterMoved();
+        busIsCounter = always;
+        return false;
+    }
+
+    void counterMoved()
+    {
+        counterTested = operandIsCounter = busIsCounter = false;
+    }
+
+    bool converted = false, modeLatched = false, sumCleared = false, operandIsBase = false, operandIsCounter = false,
+         counterTested = false, busIsCounter = false;
+    int busWord = noWord;  // the page word the bus holds
 };
 
 /** A path's operations with, for each, one past the last micro-operation it came
@@ -103,7 +140,7 @@ public:
 private:
     void add (PlanCode code, int a = 0)
     {
-        if (settled.repeats (code))
+        if (settled.repeats (code, a))
             return;
 
         path.append ({ code, (std::uint8_t) a, 0, 0 }, sourceEnd, 0);

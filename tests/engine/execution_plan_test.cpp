@@ -57,6 +57,37 @@ TEST (ExecutionPlan, LeavesOutWhatRepeatsTheFrame)
                "6    ops 19-136  ") << describe (program);
 }
 
+// The bus holding the counter or a page word, or the operand holding the counter,
+// stays so until something moves either: a transfer that would bring the same
+// again, a load of the counter from it, a page write of the word it holds, all go.
+TEST (ExecutionPlan, LeavesOutTransfersOfWhatIsAlreadyThere)
+{
+    auto images = test::ControlImages();
+    images.counterToBus (0, 2);
+    images.counterToOperand (0, 2);
+    images.dram (0, 2, test::dac1);
+    images.counterToBus (0, 3);           // the bus holds the counter
+    images.counterToOperand (0, 3);       // and so does the operand
+    images.dram (0, 3, test::dac1);
+    images.counterLoad (0, 4);            // from a bus that holds the counter
+    images.pageWrite (0, 5, 6);
+    images.pageToBus (0, 6, 6);           // the word just written from the bus
+    images.pageWrite (0, 7, 6);           // the word the bus holds
+    images.countCode (0, 8, countDown);   // moves the counter: the load after it stays
+    images.counterLoad (0, 9);            // (and overwrites the count unread)
+    const auto program = images.compile();
+    ASSERT_NE (program.plan, nullptr);
+
+    const auto text = describePath (*program.plan, 0, 1, 6);
+    EXPECT_EQ (text.substr (0, text.rfind ("MODE LATCH")),
+               "1    ops 1-3     BUS counter\n"
+               "2    ops 4-4     OPD counter, DRAM read ->DAC1\n"
+               "3    ops 5-6     DRAM read ->DAC1\n"
+               "4    ops 7-10    PAGE WRITE bus->page[6]\n"
+               "5    ops 11-17   COUNT load\n"
+               "6    ops 18-136  ") << describe (program);
+}
+
 // A write the frame overwrites before anything reads it is dropped: a bus word no
 // one takes, an add to a sum cleared before a read, a latch written again. The
 // frame's last writes stay, as does a write something reads first.
@@ -66,9 +97,9 @@ TEST (ExecutionPlan, DropsWritesTheFrameOverwritesBeforeReading)
     images.pageToBus (0, 2, 4);           // overwritten at step 3 unread
     images.pageToBus (0, 3, 5);
     images.latchWrite (0, 4, 1);          // latch 1 is written again at step 7
-    images.pageWrite (0, 5, 9);           // read back at step 6
+    images.pageWrite (0, 5, 9);           // takes the bus
     images.addressAdd (0, 5);             // the sum is cleared at step 8 unread
-    images.pageToBus (0, 6, 9);
+    images.pageToBus (0, 6, 2);
     images.latchWrite (0, 7, 1);
     images.addressClear (0, 8);
     const auto program = images.compile();
@@ -78,7 +109,7 @@ TEST (ExecutionPlan, DropsWritesTheFrameOverwritesBeforeReading)
     EXPECT_EQ (text.substr (0, text.rfind ("MODE LATCH")),
                "1    ops 1-4     BUS page[5]\n"
                "2    ops 5-9     PAGE WRITE bus->page[9]\n"
-               "3    ops 10-12   BUS page[9], LATCH [1]\n"
+               "3    ops 10-12   BUS page[2], LATCH [1]\n"
                "4    ops 13-14   ADDR CLEAR\n"
                "5    ops 15-134  ") << describe (program);
 
