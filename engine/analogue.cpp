@@ -88,20 +88,6 @@ double cachedTarget (LevelTarget& target, float db)
     return target.gain;
 }
 
-// Each held output through its expander: out = s * max (envelope, floor) / reference with
-// the envelope before this frame's update, then envelope += (|s| - envelope) * coefficient.
-// Written lane by lane, so that the compiler runs the lanes side by side.
-void expand (ExpanderBank& bank, const std::array<std::int16_t, 16>& held, std::array<double, 16>& out)
-{
-    for (std::size_t i = 0; i < 16; ++i)
-    {
-        const double s = held[i] / 2048.0;
-        const double envelope = bank.envelope[i];
-        out[i] = s * (envelope < bank.floor[i] ? bank.floor[i] : envelope) / bank.reference[i];
-        bank.envelope[i] = envelope + (std::abs (s) - envelope) * bank.coefficient[i];
-    }
-}
-
 void heldOutputs (Engine& engine, std::array<double, 16>& out)
 {
     if (! engine.panel.companderOn)
@@ -111,7 +97,7 @@ void heldOutputs (Engine& engine, std::array<double, 16>& out)
         return;
     }
 
-    expand (engine.expanders, engine.sampleHold, out);
+    engine.expanderPath->expand (engine.expanders, engine.sampleHold, out);
 }
 
 void addTaps (const Engine& engine, const std::array<double, 16>& out, double& left, double& right)

@@ -48,7 +48,7 @@ void compileIfComplete (Engine& engine)
 }
 } // namespace
 
-Engine::Engine()
+Engine::Engine() : expanderPath (&fastestExpanderPath())
 {
     compressor.limit = 2.0;
 }

@@ -254,6 +254,15 @@ struct ExpanderBank
     std::array<double, 16> floor {};
 };
 
+/** One way of running the expander bank over a frame's held outputs, for one kind
+    of vector unit; every path gives the same bits. */
+struct ExpanderPath
+{
+    const char* name;
+    bool (*available)();  // whether this processor runs it
+    void (*expand) (ExpanderBank& bank, const std::array<std::int16_t, 16>& held, std::array<double, 16>& out);
+};
+
 /** Transposed direct form II biquad. */
 struct Biquad
 {
@@ -318,6 +327,7 @@ struct Engine
     double cachedLf = 0.0;
     CompanderStage compressor;
     ExpanderBank expanders;
+    const ExpanderPath* expanderPath;  // the fastest the processor runs; tests pick each
     Biquad lfFilter, hfFilter;
     double preFilterInput = 0.0;
     double feedbackValue = 0.0;
@@ -395,6 +405,14 @@ double converterInputStage (Engine& engine, double y);
 std::pair<double, double> outputStage (Engine& engine);
 void feedbackChain (Engine& engine, double left, double right);
 void updateMeters (Engine& engine);
+
+//==============================================================================
+// Expander bank paths (expander_paths.cpp)
+
+/** Every path this build has, fastest first; the last runs on any processor. */
+std::span<const ExpanderPath> expanderPaths();
+/** The fastest path this processor runs. */
+const ExpanderPath& fastestExpanderPath();
 
 //==============================================================================
 // Block processing (block.cpp)

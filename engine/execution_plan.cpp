@@ -1,16 +1,17 @@
 #include "engine/execution_plan.h"
 
 #include <algorithm>
+#include <utility>
 
 // A frame runs the first part of the half latched before it (up to the latch
 // step) and the rest of the half latched at that step. The plan lays out the
 // four possible frames as straight lists, drops the operations that cannot
 // change state (a bus transfer with no driver, a read for no DAC, a count that
 // holds, an operation that repeats what the frame has settled), splits the rest
-// by their selectors, and joins the runs a sequence uses on most steps (a page
-// word onto the bus, the counter into the operand, a read for a DAC, the counter
-// loaded) into single operations, and a whole round of the demultiplexer's
-// windows into one.
+// by their selectors, drops the writes the frame overwrites before reading them,
+// and joins the runs a sequence uses on most steps (a page word onto the bus, the
+// counter into the operand, a read for a DAC, the counter loaded) into single
+// operations, and a whole round of the demultiplexer's windows into one.
 
 namespace qvl
 {
@@ -19,33 +20,41 @@ namespace
 /** What the operations so far have settled within a frame, so that an operation
     that would leave everything as it is can be left out: the converter's input
     and the mode source do not change during a frame, so a second conversion or
-    mode latch repeats the first; a cleared address sum, the base counter in the
-    operand register and a tested counter stay so until something moves them. */
+    mode latch repeats the first; a cleared address sum, the base counter or the
+    counter in the operand register, a tested counter, the counter or a page word
+    on the bus stay so until something moves them. A load of the counter from a bus
+    that holds it, or a page write of the word the bus holds, changes nothing. */
 class Settled
 {
 public:
-    bool repeats (PlanCode code)
+    bool repeats (PlanCode code, int argument)
     {
         switch (code)
         {
             case planConvert:          return already (converted);
             case planModeLatch:        return already (modeLatched);
             case planAddressClear:     return already (sumCleared);
-            case planOperandBase:      return already (operandIsBase);
+            case planOperandBase:      operandIsCounter = false; return already (operandIsBase);
+            case planOperandCounter:   operandIsBase = false; return already (operandIsCounter);
             case planZeroTest:         return already (counterTested);
             case planFrameCount:       operandIsBase = false; return false;
-            case planOperandCounter:   operandIsBase = false; return false;
             case planAddressAdd:
             case planAddressAddIfAuto: sumCleared = false; return false;
-            case planCountLoad:
-            case planCountLoadIfZero:
+            case planBusCounter:       return busFrom (true, noWord);
+            case planBusPage:          return busFrom (false, argument);
+            case planBusReverb:        return busFrom (false, noWord);
+            case planPageWrite:        return std::exchange (busWord, argument) == argument;
+            case planCountLoad:        return counterFromBus (true);
+            case planCountLoadIfZero:  return counterFromBus (false);
             case planCountDown:
-            case planSlideStep:        counterTested = false; return false;
+            case planSlideStep:        counterMoved(); return false;
             default:                   return false;
         }
     }
 
 private:
+    static constexpr int noWord = -1;
+
     static bool already (bool& settled)
     {
         const bool was = settled;
@@ -53,14 +62,51 @@ private:
         return was;
     }
 
-    bool converted = false, modeLatched = false, sumCleared = false, operandIsBase = false, counterTested = false;
+    bool busFrom (bool counter, int word)
+    {
+        if ((counter && busIsCounter) || (word != noWord && word == busWord))
+            return true;
+
+        busIsCounter = counter;
+        busWord = word;
+        return false;
+    }
+
+    // A load only on zero leaves the counter either as it was or equal to the bus.
+    bool counterFromBus (bool always)
+    {
+        if (busIsCounter)
+            return true;
+
+        counterMoved();
+        busIsCounter = always;
+        return false;
+    }
+
+    void counterMoved()
+    {
+        counterTested = operandIsCounter = busIsCounter = false;
+    }
+
+    bool converted = false, modeLatched = false, sumCleared = false, operandIsBase = false, operandIsCounter = false,
+         counterTested = false, busIsCounter = false;
+    int busWord = noWord;  // the page word the bus holds
 };
 
-/** A path's operations with, for each, one past the last micro-operation it came from. */
+/** A path's operations with, for each, one past the last micro-operation it came
+    from and the state the rest of the frame overwrites before reading it. */
 struct LoweredPath
 {
     std::vector<PlanOp> ops;
     std::vector<int> sourceEnds;
+    std::vector<StateMask> overwrittenAfter;
+
+    void append (const PlanOp& op, int sourceEnd, StateMask overwritten)
+    {
+        ops.push_back (op);
+        sourceEnds.push_back (sourceEnd);
+        overwrittenAfter.push_back (overwritten);
+    }
 };
 
 class Lowering
@@ -94,11 +140,10 @@ public:
 private:
     void add (PlanCode code, int a = 0)
     {
-        if (settled.repeats (code))
+        if (settled.repeats (code, a))
             return;
 
-        path.ops.push_back ({ code, (std::uint8_t) a, 0, 0 });
-        path.sourceEnds.push_back (sourceEnd);
+        path.append ({ code, (std::uint8_t) a, 0, 0 }, sourceEnd, 0);
     }
 
     // The bus first, then the operand register, as the transfer does.
@@ -139,6 +184,76 @@ private:
     Settled settled;
     int sourceEnd = 0;
 };
+
+constexpr StateMask stateBit (int bit)
+{
+    return StateMask { 1 } << bit;
+}
+
+/** What an operation reads and writes of the state in StateBit; a write it may
+    skip counts as a read as well. Only an operation whose every effect is such a
+    write may be dropped. */
+struct Access
+{
+    StateMask reads, writes;
+    bool droppable;
+};
+
+Access accessOf (const PlanOp& op)
+{
+    constexpr auto bus = stateBit (stateBus), operand = stateBit (stateOperand), sum = stateBit (stateAddressSum),
+                   zero = stateBit (stateZeroFlag), counter = stateBit (stateCounter);
+    const auto word = stateBit (statePageWord0 + op.a);
+
+    switch (op.code)
+    {
+        case planBusCounter:       return { counter, bus, true };
+        case planBusPage:          return { word, bus, true };
+        case planBusReverb:        return { 0, bus, true };
+        case planOperandBase:      return { 0, operand, true };
+        case planOperandCounter:   return { counter, operand, true };
+        case planPageWrite:        return { bus, word, true };
+        case planAddressClear:     return { 0, sum, true };
+        case planAddressAdd:
+        case planAddressAddIfAuto: return { sum | operand, sum, true };
+        case planZeroTest:         return { counter, zero, true };
+        case planLatchWrite:       return { bus, stateBit (stateLatch0 + op.a), true };
+        case planCountLoad:        return { bus, counter, true };
+        case planCountLoadIfZero:  return { zero | bus | counter, counter, true };
+        case planCountDown:        return { counter, counter, true };
+        case planSlideStep:        return { zero | counter, counter, true };
+        case planLimitCompare:     return { bus | counter, 0, false };
+        case planDramWrite:
+        case planDramRead1:
+        case planDramRead2:        return { sum | operand, 0, false };
+        default:                   return { 0, 0, false };
+    }
+}
+
+// Backwards from the frame's end, where everything counts: an operation whose
+// every write the rest of the frame overwrites before reading goes, and its
+// reads with it.
+LoweredPath dropOverwritten (const LoweredPath& path)
+{
+    LoweredPath kept;
+    StateMask live = ~StateMask { 0 };
+
+    for (auto i = path.ops.size(); i-- > 0;)
+    {
+        const auto access = accessOf (path.ops[i]);
+
+        if (access.droppable && (access.writes & live) == 0)
+            continue;
+
+        kept.append (path.ops[i], path.sourceEnds[i], ~live);
+        live = (live & ~access.writes) | access.reads;
+    }
+
+    std::reverse (kept.ops.begin(), kept.ops.end());
+    std::reverse (kept.sourceEnds.begin(), kept.sourceEnds.end());
+    std::reverse (kept.overwrittenAfter.begin(), kept.overwrittenAfter.end());
+    return kept;
+}
 
 struct Fusion
 {
@@ -230,8 +345,8 @@ LoweredPath joinSweeps (const LoweredPath& path)
     {
         const auto length = sweepAt (path.ops, at) ? sweepLength : 1;
 
-        out.ops.push_back (length == 1 ? path.ops[at] : PlanOp { planWindowSweep, 0, 0, 0 });
-        out.sourceEnds.push_back (path.sourceEnds[at + length - 1]);
+        const auto last = at + length - 1;
+        out.append (length == 1 ? path.ops[at] : PlanOp { planWindowSweep, 0, 0, 0 }, path.sourceEnds[last], path.overwrittenAfter[last]);
         at += length;
     }
 
@@ -248,8 +363,8 @@ LoweredPath joinRuns (const LoweredPath& path)
                                            [&] (const Fusion& f) { return matches (f, path.ops, at); });
         const auto length = fusion == fusions.end() ? 1 : partCount (*fusion);
 
-        out.ops.push_back (fusion == fusions.end() ? path.ops[at] : joined (*fusion, &path.ops[at]));
-        out.sourceEnds.push_back (path.sourceEnds[at + length - 1]);
+        const auto last = at + length - 1;
+        out.append (fusion == fusions.end() ? path.ops[at] : joined (*fusion, &path.ops[at]), path.sourceEnds[last], path.overwrittenAfter[last]);
         at += length;
     }
 
@@ -298,11 +413,13 @@ std::shared_ptr<const ExecutionPlan> planExecution (const ControlProgram& progra
     {
         for (std::size_t after = 0; after < 2; ++after)
         {
-            auto lowered = joinSweeps (joinRuns (lowerFrame (program, (int) before, (int) after)));
-            lowered.ops.push_back ({ planEnd, 0, 0, 0 });
-            lowered.sourceEnds.push_back ((int) frameOps (program, (int) before, (int) after).size());
-            plan->paths[before * 2 + after] = std::move (lowered.ops);
-            plan->sourceEnds[before * 2 + after] = std::move (lowered.sourceEnds);
+            auto lowered = joinSweeps (joinRuns (dropOverwritten (lowerFrame (program, (int) before, (int) after))));
+            lowered.append ({ planEnd, 0, 0, 0 }, (int) frameOps (program, (int) before, (int) after).size(), 0);
+            const auto path = before * 2 + after;
+            plan->threadedPaths[path] = threaded (lowered.ops);
+            plan->paths[path] = std::move (lowered.ops);
+            plan->sourceEnds[path] = std::move (lowered.sourceEnds);
+            plan->overwrittenAfter[path] = std::move (lowered.overwrittenAfter);
         }
 
         plan->latchesBeforeSwitch[before] = latchesBefore (program, before);

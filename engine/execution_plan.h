@@ -1,9 +1,10 @@
 #pragma once
 
 // The compiled lists lowered for running: each micro-operation that can change
-// state becomes one or two plan operations specialised by its selectors, common
-// runs of them become one, and the four possible frames (half before and half
-// after the latch step) are laid out as straight lists.
+// state becomes one or two plan operations specialised by its selectors, writes
+// the frame overwrites before reading them are dropped, common runs become one,
+// and the four possible frames (half before and half after the latch step) are
+// laid out as straight lists.
 
 #include "engine/engine.h"
 
@@ -64,14 +65,41 @@ struct PlanOp
     std::uint8_t a, b, c;
 };
 
+/** A plan operation as a frame runs it: where its code starts in the runner, so
+    that each operation jumps to the next one's without a table, then its arguments. */
+struct ThreadedOp
+{
+    const void* code;
+    std::uint8_t a, b, c;
+};
+
+/** Machine state whose writes the plan may drop, one bit each: the registers a
+    frame overwrites, and the page words and output latches by number. */
+enum StateBit : int
+{
+    stateBus = 0,
+    stateOperand,
+    stateAddressSum,
+    stateZeroFlag,
+    stateCounter,
+    statePageWord0 = 8,  // + word 0-15
+    stateLatch0 = 24     // + latch 0-15
+};
+
+using StateMask = std::uint64_t;
+
 struct ExecutionPlan
 {
     std::array<std::vector<PlanOp>, 4> paths;    // index: half before * 2 + half after; each ends with planEnd
+    std::array<std::vector<ThreadedOp>, 4> threadedPaths;  // the same, as frames run them
     std::array<bool, 2> latchesBeforeSwitch {};  // the half's part before the switch holds a mode latch
 
     // Not read by frames: for each operation of a path, one past the last of the
     // path's frameOps it was lowered from, so a text can show where it came from.
     std::array<std::vector<int>, 4> sourceEnds;
+    // Likewise, for each operation: the state the rest of the frame overwrites before
+    // reading it. There the plan, having dropped writes, may differ from the lists.
+    std::array<std::vector<StateMask>, 4> overwrittenAfter;
 };
 
 //==============================================================================
@@ -94,8 +122,11 @@ std::string describe (const ExecutionPlan& plan);
 //==============================================================================
 // Running (plan_runner.cpp)
 
+/** A path as frames run it. */
+std::vector<ThreadedOp> threaded (const std::vector<PlanOp>& path);
 /** One frame from the program's plan: the same state changes as running its lists op by op. */
 void runPlan (Engine& engine, const ExecutionPlan& plan);
-/** Runs plan operations up to planEnd: a path, or the beginning of one when a comparison looks for a fault. */
+/** Runs plan operations up to planEnd: the beginning of a path when a comparison looks
+    for a fault. Threads them first, so it allocates: frames use runPlan. */
 void runPath (Engine& engine, const PlanOp* path);
 } // namespace qvl

@@ -2,6 +2,7 @@
 #include "engine/time_words.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 // The panel's settings enter the latched memory page of the delay memory in
@@ -104,17 +105,27 @@ void writeTimes (EncodedPanel& encoded, const PanelValues& panel, std::int16_t* 
 }
 
 // Whether the page already holds the words of the panel's times: then writing them
-// again, gliding or not, changes nothing. Most frames are such frames.
+// again, gliding or not, changes nothing. Most frames are such frames, so the times
+// are compared two at a time (NaN never equal, as in encode).
 bool settled (const EncodedPanel& encoded, const PanelValues& panel, const std::int16_t* words)
 {
-    const auto& v = encoded.values;
-    bool same = v[wordSlide] == panel.slidePositionMs && v[wordAutoLimit] == panel.autoLimitMs
-                && v[wordAutoRate] == panel.autoRate && v[wordEchoTime] == panel.echoTimeMs;
+    using Pair = double __attribute__ ((vector_size (16)));
+    using PairMask = std::int64_t __attribute__ ((vector_size (16)));
+    const auto& taps = panel.tapTimeMs;
+    const std::array<double, memoryWordCount> times { taps[0], taps[1], taps[2], taps[3], taps[4], taps[5], taps[6], taps[7],
+                                                      panel.slidePositionMs, panel.autoLimitMs, panel.autoRate, panel.echoTimeMs };
+    static_assert (wordSlide == 8 && wordAutoLimit == 9 && wordAutoRate == 10 && wordEchoTime == 11);
+    PairMask moved {};
+    Pair now, encodedNow;
 
-    for (std::size_t tap = 0; tap < 8; ++tap)
-        same &= v[tap] == panel.tapTimeMs[tap];
+    for (std::size_t i = 0; i < times.size(); i += 2)
+    {
+        std::memcpy (&now, &times[i], sizeof (now));
+        std::memcpy (&encodedNow, &encoded.values[i], sizeof (encodedNow));
+        moved |= now != encodedNow;
+    }
 
-    return same && std::memcmp (words, encoded.words.data(), sizeof (encoded.words)) == 0;
+    return (moved[0] | moved[1]) == 0 && std::memcmp (words, encoded.words.data(), sizeof (encoded.words)) == 0;
 }
 } // namespace
 

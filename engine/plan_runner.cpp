@@ -86,14 +86,13 @@ void convert (Registers& r, double hold)
     }
 }
 
+// Turns up at the lower limit, then down at the upper one; written without
+// branches, which a frame's many compares would often mispredict.
 void limitCompare (Registers& r)
 {
     const int limit = ((~r.bus) & 0xFFFF) >> 1;
-
-    if (! r.slideUp && r.counter <= -limit)
-        r.slideUp = true;
-    if (r.slideUp && r.counter >= limit)
-        r.slideUp = false;
+    const bool up = r.slideUp | (r.counter <= -limit);
+    r.slideUp = up & (r.counter < limit);
 }
 
 std::uint16_t dramAddress (const Registers& r)
@@ -152,9 +151,10 @@ void latch (const Machine& m, const Registers& r, int n)      { m.e.outputLatche
 void load (Registers& r)                                      { r.counter = (std::int16_t) r.bus; }
 
 // Threaded dispatch: every operation jumps straight to the next one's code
-// (labels as values, a GCC and Clang extension). A joined operation runs its
-// parts in their order.
-void runOps (const Machine& m, const PlanOp* op)
+// (labels as values, a GCC and Clang extension), whose address it holds. A joined
+// operation runs its parts in their order. With no machine it runs nothing and
+// hands out the codes' addresses, by plan code.
+const void* const* runOps (const Machine* machine, const ThreadedOp* op)
 {
     static const void* const code[] {
         &&end, &&frameCount, &&convertHold, &&busCounter, &&busPage, &&busReverb, &&operandBase,
@@ -166,11 +166,16 @@ void runOps (const Machine& m, const PlanOp* op)
         &&windowSweep
     };
     static_assert (std::size (code) == planCodeCount);
+
+    if (machine == nullptr)
+        return code;
+
+    const auto& m = *machine;
     auto& e = m.e;
     auto r = loadRegisters (e);
 
-#define NEXT goto* code[(++op)->code]
-    goto* code[op->code];
+#define NEXT goto* (++op)->code
+    goto* op->code;
 
 frameCount:       r.baseCounter = (std::int16_t) (r.baseCounter + 1); NEXT;
 convertHold:      convert (r, e.adcHold); NEXT;
@@ -214,20 +219,41 @@ windowSweep:      sweep<0> (e, r); sweep<1> (e, r); NEXT;
 
 end:
     storeRegisters (e, r);
+    return code;
+}
+
+void runThreaded (Engine& engine, const ThreadedOp* path)
+{
+    Machine machine { engine, &pageWord (engine, 0), {}, engine.autoSlide };
+    readReverbWords (machine.reverbWords, reverbBytes (engine));
+    runOps (&machine, path);
 }
 } // namespace
+
+std::vector<ThreadedOp> threaded (const std::vector<PlanOp>& path)
+{
+    const auto* const code = runOps (nullptr, nullptr);
+    std::vector<ThreadedOp> ops;
+
+    for (const auto& op : path)
+        ops.push_back ({ code[op.code], op.a, op.b, op.c });
+
+    return ops;
+}
 
 void runPlan (Engine& engine, const ExecutionPlan& plan)
 {
     const int before = engine.modeLatch & 1;
     const int after = plan.latchesBeforeSwitch[(std::size_t) before] ? engine.modeSource & 1 : before;
-    runPath (engine, plan.paths[(std::size_t) (before * 2 + after)].data());
+    runThreaded (engine, plan.threadedPaths[(std::size_t) (before * 2 + after)].data());
 }
 
 void runPath (Engine& engine, const PlanOp* path)
 {
-    Machine machine { engine, &pageWord (engine, 0), {}, engine.autoSlide };
-    readReverbWords (machine.reverbWords, reverbBytes (engine));
-    runOps (machine, path);
+    std::vector<PlanOp> ops;
+    for (const auto* op = path; op->code != planEnd; ++op)
+        ops.push_back (*op);
+    ops.push_back ({ planEnd, 0, 0, 0 });
+    runThreaded (engine, threaded (ops).data());
 }
 } // namespace qvl

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <complex>
+#include <cstring>
 #include <memory>
+#include <random>
 
 namespace qvl
 {
@@ -54,6 +56,57 @@ TEST (AnalogueLevels, TargetsCutOffAtMinusSixty)
     for (const auto& c : std::initializer_list<Case> { { -60.0, 0.0 }, { -80.0, 0.0 }, { -59.9, 0.0010115794542598982 },
                                                        { 0.0, 1.0 }, { -20.0, 0.1 }, { 6.0, 1.9952623149688795 } })
         EXPECT_DOUBLE_EQ (levelTarget (c.db), c.gain) << c.db;
+}
+
+// Each vector unit's expander path that this processor runs, against the expander
+// written out lane by lane, bit for bit: held words over the whole 16-bit range,
+// envelopes above and below their floors, lanes set apart, over many frames.
+TEST (ExpanderPaths, EveryPathThisProcessorRunsGivesTheSameBits)
+{
+    std::string ran;
+
+    for (const auto& path : expanderPaths())
+    {
+        if (! path.available())
+            continue;
+
+        ran += std::string (ran.empty() ? "" : ", ") + path.name;
+        std::mt19937 random (19);
+        std::uniform_real_distribution<double> unit (0.0, 1.0);
+        ExpanderBank bank;
+        for (std::size_t i = 0; i < 16; ++i)
+        {
+            bank.envelope[i] = 0.3 * unit (random);
+            bank.floor[i] = 0.02 * unit (random);
+            bank.reference[i] = 0.05 + unit (random);
+            bank.coefficient[i] = 0.01 * unit (random);
+        }
+        auto expected = bank;
+
+        for (int frame = 0; frame < 3000; ++frame)
+        {
+            std::array<std::int16_t, 16> held;
+            for (auto& word : held)
+                word = (std::int16_t) (frame % 3 == 0 ? (int) (random() % 4096) - 2048 : (std::int16_t) random());
+
+            std::array<double, 16> out, expectedOut;
+            path.expand (bank, held, out);
+
+            for (std::size_t i = 0; i < 16; ++i)
+            {
+                const double s = held[i] / 2048.0;
+                const double envelope = expected.envelope[i];
+                expectedOut[i] = s * std::max (envelope, expected.floor[i]) / expected.reference[i];
+                expected.envelope[i] = envelope + (std::abs (s) - envelope) * expected.coefficient[i];
+            }
+
+            ASSERT_EQ (std::memcmp (&out, &expectedOut, sizeof (out)), 0) << path.name << " frame " << frame;
+            ASSERT_EQ (std::memcmp (&bank.envelope, &expected.envelope, sizeof (bank.envelope)), 0) << path.name << " frame " << frame;
+        }
+    }
+
+    ASSERT_FALSE (ran.empty());
+    RecordProperty ("paths", ran);
 }
 
 // The footswitch fades the wet path with a 15 ms time constant (600 frames);

@@ -343,9 +343,36 @@ struct Differential
     std::mt19937 random;
 };
 
+/** The state the rest of the frame overwrites before reading it, taken over from the
+    reference: the plan may have dropped those writes, and nothing can tell. */
+void takeOverwritten (const Engine& from, Engine& to, StateMask overwritten)
+{
+    const auto has = [overwritten] (int bit) { return (overwritten >> bit & 1) != 0; };
+
+    if (has (stateBus))
+        to.bus = from.bus;
+    if (has (stateOperand))
+        to.addressOperand = from.addressOperand;
+    if (has (stateAddressSum))
+        to.addressSum = from.addressSum;
+    if (has (stateZeroFlag))
+        to.zeroFlag = from.zeroFlag;
+    if (has (stateCounter))
+        to.counter = from.counter;
+
+    const auto page = (std::size_t) ((from.page & 0x7F) << 4);  // the page in force, the same in both
+    for (int n = 0; n < 16; ++n)
+    {
+        if (has (statePageWord0 + n))
+            to.memoryPages[page + (std::size_t) n] = from.memoryPages[page + (std::size_t) n];
+        if (has (stateLatch0 + n))
+            to.outputLatches[(std::size_t) n] = from.outputLatches[(std::size_t) n];
+    }
+}
+
 /** From the reference's state before the failing frame: runs ever longer beginnings of
     the frame's path and the micro-operations they came from, and shows the plan around
-    the first operation after which the two differ. */
+    the first operation after which the two differ in what the rest of the frame reads. */
 std::string traceFrame (const ProgramCase& c, int failingFrame)
 {
     Differential replay (c);
@@ -383,6 +410,7 @@ std::string traceFrame (const ProgramCase& c, int failingFrame)
         runPath (*byPlan, beginning.data());
         for (int i = 0; i < sourceEnds[length - 1]; ++i)
             executeOp (*byOps, ops[(std::size_t) i]);
+        takeOverwritten (*byOps, *byPlan, plan.overwrittenAfter[(std::size_t) path][length - 1]);
 
         if (const auto member = firstDifference (*byPlan, *byOps, true); ! member.empty())
         {

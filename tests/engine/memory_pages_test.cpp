@@ -225,6 +225,39 @@ TEST_F (MemoryPagesPanel, SlideAndEchoGlideButLimitAndRateJump)
     EXPECT_EQ (glide (8, slideWord (-1.0)).size(), 39u);
 }
 
+// Once the page holds the panel's words a frame writes nothing, until one time
+// moves, whichever it is, or the sequence overwrites one of the words: each is
+// noticed on its own.
+TEST_F (MemoryPagesPanel, RewritesAfterAnyOneTimeMovesOrAWordIsOverwritten)
+{
+    raw[rawTimeEdits] = 1.0f;  // "Jump"
+    for (int n = 0; n < memoryWordCount; ++n)
+        raw[(std::size_t) rawIndexOfWord (n)] = 10.0f;
+    raw[rawAutoRate] = 1000.0f;
+    sync();
+    writePanel (*engine, true);
+
+    for (int n = 0; n < memoryWordCount; ++n)
+    {
+        const auto before = word (n);
+        auto& value = raw[(std::size_t) rawIndexOfWord (n)];
+        const float was = value;
+        value = n == wordAutoRate ? 1500.0f : 300.0f;
+        sync();
+        writePanel (*engine, false);
+        EXPECT_NE (word (n), before) << "time " << n << " moved";
+
+        value = was;
+        sync();
+        writePanel (*engine, false);
+        EXPECT_EQ (word (n), before) << "time " << n << " back";
+
+        pageWord (*engine, n) = (std::int16_t) (before ^ 0x5555);
+        writePanel (*engine, false);
+        EXPECT_EQ (word (n), before) << "word " << n << " overwritten";
+    }
+}
+
 TEST_F (MemoryPagesPanel, JumpModeAndInitialWritesCompleteAtOnce)
 {
     sync();
