@@ -1,3 +1,4 @@
+#include "engine/code_paths.h"
 #include "engine/engine.h"
 
 #include <array>
@@ -65,14 +66,12 @@ using Ints4 = std::int32_t __attribute__ ((vector_size (16)));  // widened on th
 bool hasAvx() { return __builtin_cpu_supports ("avx"); }
 #endif
 
-bool always() { return true; }
-
 // Fastest first.
 constexpr std::array paths {
 #if defined(__x86_64__) || defined(__i386__)
     ExpanderPath { "AVX", hasAvx, expandAvx },
 #endif
-    ExpanderPath { "baseline", always, expandBaseline },
+    ExpanderPath { "baseline", alwaysAvailable, expandBaseline },
 };
 } // namespace
 
@@ -83,10 +82,6 @@ std::span<const ExpanderPath> expanderPaths()
 
 const ExpanderPath& fastestExpanderPath()
 {
-    for (const auto& path : paths)
-        if (path.available())
-            return path;
-
-    return paths.back();
+    return fastestAvailable<ExpanderPath> (paths);
 }
 } // namespace qvl

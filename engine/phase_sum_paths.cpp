@@ -1,3 +1,4 @@
+#include "engine/code_paths.h"
 #include "engine/engine.h"
 
 #include <array>
@@ -87,14 +88,12 @@ std::pair<float, float> dotPairBaseline (const float* w, const float* x, const f
 bool hasAvx2() { return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"); }
 #endif
 
-bool always() { return true; }
-
 // Fastest first.
 constexpr std::array paths {
 #if defined(__x86_64__) || defined(__i386__)
     PhaseSumPath { "AVX2", hasAvx2, dotAvx2, dotPairAvx2 },
 #endif
-    PhaseSumPath { "baseline", always, dotBaseline, dotPairBaseline },
+    PhaseSumPath { "baseline", alwaysAvailable, dotBaseline, dotPairBaseline },
 };
 } // namespace
 
@@ -105,10 +104,6 @@ std::span<const PhaseSumPath> phaseSumPaths()
 
 const PhaseSumPath& fastestPhaseSumPath()
 {
-    for (const auto& path : paths)
-        if (path.available())
-            return path;
-
-    return paths.back();
+    return fastestAvailable<PhaseSumPath> (paths);
 }
 } // namespace qvl

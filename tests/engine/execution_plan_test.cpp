@@ -8,6 +8,17 @@
 
 namespace qvl
 {
+namespace
+{
+// Half 0's plan steps from step 1 to the given one, up to the mode latch that
+// ends the frame (whose op numbers follow from the idle ops before it).
+std::string stepsBeforeModeLatch (const ExecutionPlan& plan, std::size_t last)
+{
+    const auto text = describePath (plan, 0, 1, last);
+    return text.substr (0, text.rfind ("MODE LATCH"));
+}
+} // namespace
+
 TEST (ExecutionPlan, DropsIdleOpsJoinsCommonRunsAndNamesTheirSources)
 {
     auto images = test::ControlImages();
@@ -47,8 +58,7 @@ TEST (ExecutionPlan, LeavesOutWhatRepeatsTheFrame)
     const auto program = images.compile();
     ASSERT_NE (program.plan, nullptr);
 
-    const auto text = describePath (*program.plan, 0, 1, 6);
-    EXPECT_EQ (text.substr (0, text.rfind ("MODE LATCH")),
+    EXPECT_EQ (stepsBeforeModeLatch (*program.plan, 6),
                "1    ops 1-3     CONVERT\n"
                "2    ops 4-6     ADDR CLEAR\n"   // the second conversion and clear go with it
                "3    ops 7-14    ADDR ADD\n"
@@ -78,8 +88,7 @@ TEST (ExecutionPlan, LeavesOutTransfersOfWhatIsAlreadyThere)
     const auto program = images.compile();
     ASSERT_NE (program.plan, nullptr);
 
-    const auto text = describePath (*program.plan, 0, 1, 6);
-    EXPECT_EQ (text.substr (0, text.rfind ("MODE LATCH")),
+    EXPECT_EQ (stepsBeforeModeLatch (*program.plan, 6),
                "1    ops 1-3     BUS counter\n"
                "2    ops 4-4     OPD counter, DRAM read ->DAC1\n"
                "3    ops 5-6     DRAM read ->DAC1\n"
@@ -105,8 +114,7 @@ TEST (ExecutionPlan, DropsWritesTheFrameOverwritesBeforeReading)
     const auto program = images.compile();
     ASSERT_NE (program.plan, nullptr);
 
-    const auto text = describePath (*program.plan, 0, 1, 5);
-    EXPECT_EQ (text.substr (0, text.rfind ("MODE LATCH")),
+    EXPECT_EQ (stepsBeforeModeLatch (*program.plan, 5),
                "1    ops 1-4     BUS page[5]\n"
                "2    ops 5-9     PAGE WRITE bus->page[9]\n"
                "3    ops 10-12   BUS page[2], LATCH [1]\n"
