@@ -3,6 +3,7 @@
 // Test PROM images, temporary folders and archives for the PROM loading tests.
 
 #include "proms/prom_settings.h"
+#include "tests/support/unique_temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -48,12 +49,7 @@ inline juce::String lowerHex (const PromImage& image)
 class TempFolder
 {
 public:
-    TempFolder()
-        : root (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                    .getNonexistentChildFile ("quorvanel-proms", "", false))
-    {
-        root.createDirectory();
-    }
+    TempFolder() : root (makeUniqueTempFolder ("quorvanel-proms")) {}
 
     ~TempFolder() { root.deleteRecursively(); }
 

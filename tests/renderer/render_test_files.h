@@ -4,6 +4,7 @@
 // renderer runs as a child process in the working folder, with the test's HOME.
 
 #include "processor/processor.h"
+#include "tests/support/unique_temp_folder.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
@@ -140,10 +141,9 @@ class RenderFolder : public ::testing::Test
 {
 protected:
     RenderFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("quorvanel-render", "", false)),
+        : folder (makeUniqueTempFolder ("quorvanel-render")),
           previous (juce::File::getCurrentWorkingDirectory())
     {
-        folder.createDirectory();
         folder.setAsCurrentWorkingDirectory();
     }
 
