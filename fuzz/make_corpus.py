@@ -53,6 +53,7 @@ def image_seeds():
     write("prom_image", "dump_negative_address", named("I75", b"Address: -1 [1 0 1 0 1 0 1 0]\n"))
     write("prom_image", "raw_ic74_one_short", named("IC74.bin", pattern(74, 255)))
     write("prom_image", "unknown_socket", named("IC999.bin", pattern(1, 256)))
+    write("prom_image", "name_overlong_zero", b"\xe0\x80\x80IC73.bin\n" + pattern(73, 256))
 
 
 def archive(entries, compression=zipfile.ZIP_DEFLATED):

@@ -32,10 +32,41 @@ long digitRun (const Text& text, std::size_t start)
 //==============================================================================
 // Socket recognition
 
+// UTF-8 as RFC 3629 defines it: no overlong forms, surrogates or code points past
+// U+10FFFF. JUCE's own check lets an overlong zero (C0 80, E0 80 80) through,
+// and its decoding then ends the name there.
+bool strictlyUtf8 (const unsigned char* text, std::size_t size)
+{
+    for (std::size_t i = 0; i < size;)
+    {
+        const unsigned char lead = text[i];
+        int continuations = 0;
+        unsigned char low = 0x80, high = 0xBF;  // the range of the first continuation byte
+        if (lead < 0x80)                { ++i; continue; }
+        else if (lead >= 0xC2 && lead <= 0xDF) continuations = 1;
+        else if (lead == 0xE0)          { continuations = 2; low = 0xA0; }
+        else if (lead == 0xED)          { continuations = 2; high = 0x9F; }
+        else if (lead >= 0xE1 && lead <= 0xEF) continuations = 2;
+        else if (lead == 0xF0)          { continuations = 3; low = 0x90; }
+        else if (lead == 0xF4)          { continuations = 3; high = 0x8F; }
+        else if (lead >= 0xF1 && lead <= 0xF3) continuations = 3;
+        else
+            return false;
+
+        if (size - i <= (std::size_t) continuations || text[i + 1] < low || text[i + 1] > high)
+            return false;
+        for (int k = 2; k <= continuations; ++k)
+            if (text[i + (std::size_t) k] < 0x80 || text[i + (std::size_t) k] > 0xBF)
+                return false;
+        i += (std::size_t) continuations + 1;
+    }
+    return true;
+}
+
 bool readAsUtf8 (const juce::String& name)
 {
     const auto* text = name.toRawUTF8();
-    return juce::CharPointer_UTF8::isValidString (text, (int) std::strlen (text));
+    return strictlyUtf8 (reinterpret_cast<const unsigned char*> (text), std::strlen (text));
 }
 
 /** Letters and case as Unicode defines them, from the C library's C.UTF-8 tables,
