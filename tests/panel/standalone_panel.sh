@@ -41,8 +41,15 @@ start_program() {  # $1: HOME; further arguments: environment settings
     mkdir -p "$home"
     (cd "$home" && exec env HOME="$home" "$@" "$work/Quorvanel") >>"$work/program.log" 2>&1 &
     program_pid=$!
-    win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quorvanel$' | head -1) \
-        || fail "no window: $(tail -5 "$work/program.log")"
+    # A search walks the window tree and stops with an X error when a window
+    # goes away under it (the program's start-up windows do): search again.
+    win=""
+    local deadline=$((SECONDS + 20))
+    while [ -z "$win" ] && ((SECONDS < deadline)); do
+        win=$(xdotool search --onlyvisible --name '^Quorvanel$' 2>/dev/null | head -1) || true
+        [ -n "$win" ] || sleep 0.2
+    done
+    [ -n "$win" ] || fail "no window: $(tail -5 "$work/program.log")"
     sleep 1.5
     eval "$(xdotool getwindowgeometry --shell "$win")"
     winW=$WIDTH winH=$HEIGHT
