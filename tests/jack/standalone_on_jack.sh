@@ -33,6 +33,7 @@ cleanup() {
 trap cleanup EXIT
 
 fail() { echo "FAIL: $*"; exit 1; }
+source "$(dirname "$0")/../support/find_window.sh"
 
 start_jack() {
     jackd --no-realtime --name "$JACK_DEFAULT_SERVER" -d dummy -r "$rate" -p "$period" -C 2 -P 2 \
@@ -102,7 +103,8 @@ check_audio() {
 
 click_close_button() {
     local window
-    window=$(xdotool search --sync --onlyvisible --name '^Quorvanel$' | head -n 1)
+    window=$(find_window '^Quorvanel$')
+    [ -n "$window" ] || fail "no window to close"
     xdotool windowraise "$window"
     eval "$(xdotool getwindowgeometry --shell "$window")"
     # The framework's own title bar, its close button rightmost.

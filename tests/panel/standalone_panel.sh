@@ -35,20 +35,14 @@ cleanup() {
 trap cleanup EXIT
 
 fail() { echo "FAIL: $*"; exit 1; }
+source "$(dirname "$0")/../support/find_window.sh"
 
 start_program() {  # $1: HOME; further arguments: environment settings
     local home=$1; shift
     mkdir -p "$home"
     (cd "$home" && exec env HOME="$home" "$@" "$work/Quorvanel") >>"$work/program.log" 2>&1 &
     program_pid=$!
-    # A search walks the window tree and stops with an X error when a window
-    # goes away under it (the program's start-up windows do): search again.
-    win=""
-    local deadline=$((SECONDS + 20))
-    while [ -z "$win" ] && ((SECONDS < deadline)); do
-        win=$(xdotool search --onlyvisible --name '^Quorvanel$' 2>/dev/null | head -1) || true
-        [ -n "$win" ] || sleep 0.2
-    done
+    win=$(find_window '^Quorvanel$')
     [ -n "$win" ] || fail "no window: $(tail -5 "$work/program.log")"
     sleep 1.5
     eval "$(xdotool getwindowgeometry --shell "$win")"
