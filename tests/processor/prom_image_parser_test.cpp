@@ -116,8 +116,10 @@ TEST (PromParserSocket, UnicodeLettersAndCaseCountInUtf8Names)
         { "a dotless i, whose upper case is I", juce::String::fromUTF8 ("\xC4\xB1" "c72.bin"), slotIC72 },
         { "a sign that is no letter", juce::String::fromUTF8 ("\xE2\x84\x96IC74.bin"), slotIC74 },
         { "Latin-1 bytes, not UTF-8", juce::String (juce::CharPointer_UTF8 ("\xC9IC73.bin")), slotIC73 },
-        { "an overlong zero, not UTF-8", juce::String (juce::CharPointer_UTF8 ("\xE0\x80\x80IC73.bin")), slotIC73 },
-        { "an encoded surrogate, not UTF-8", juce::String (juce::CharPointer_UTF8 ("\xED\xA0\x80IC73.bin")), slotIC73 },
+        // Copied byte for byte, as names from disks and archives are: JUCE's
+        // decoding would stop at the overlong zero.
+        { "an overlong zero, not UTF-8", juce::String::fromUTF8 ("\xE0\x80\x80IC73.bin", 11), slotIC73 },
+        { "an encoded surrogate, not UTF-8", juce::String::fromUTF8 ("\xED\xA0\x80IC73.bin", 11), slotIC73 },
     };
 
     for (const auto& c : cases)
