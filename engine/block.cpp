@@ -1,5 +1,7 @@
 #include "engine/engine.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace qvl
@@ -57,25 +59,37 @@ void runFrame (Engine& engine)
     appendOutput (engine.output, left * engine.wetGain, right * engine.wetGain);
 }
 
+// A run's inputs are appended, then the frames they complete run, then its outputs
+// are taken: the sums then read ring words written well before, where taking them
+// sample by sample made the processor wait on the stores just made.
 void processSamples (Engine& engine, const float* mono, float* left, float* right, int numSamples)
 {
     const double trim = std::pow (10.0, engine.panel.outputTrimDb / 20.0);
+    std::array<double, hostSamplesPerRun> direct;
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int start = 0; start < numSamples; start += hostSamplesPerRun)
     {
-        const float x = mono[i];
-        stepHostGains (engine);
-        const float d = delayDirect (engine, x);
-        appendInput (engine.input, (float) (x * engine.inputGain));
+        const int length = std::min (hostSamplesPerRun, numSamples - start);
+
+        for (int i = 0; i < length; ++i)
+        {
+            const float x = mono[start + i];
+            stepHostGains (engine);
+            direct[(std::size_t) i] = delayDirect (engine, x) * engine.bypassGain;
+            appendInput (engine.input, (float) (x * engine.inputGain));
+        }
 
         if (engine.machineValid)
             while (frameAvailable (engine.input))
                 runFrame (engine);
 
-        const auto [wetLeft, wetRight] = takeOutput (engine.output);
-        const double direct = d * engine.bypassGain;
-        left[i] = (float) ((wetLeft + direct) * trim);
-        right[i] = (float) ((direct + wetRight) * trim);
+        for (int i = 0; i < length; ++i)
+        {
+            const auto [wetLeft, wetRight] = takeOutput (engine.output);
+            const double d = direct[(std::size_t) i];
+            left[start + i] = (float) ((wetLeft + d) * trim);
+            right[start + i] = (float) ((d + wetRight) * trim);
+        }
     }
 }
 

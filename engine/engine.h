@@ -115,6 +115,11 @@ float kernelAt (const Kernel& kernel, double distanceSeconds);
 /** Designs both converters for a host rate; returns the latency in host samples. */
 int designConverters (InputConverter& input, OutputConverter& output, double hostRate);
 
+/** Host samples are appended a run at a time before the frames they complete run and
+    their outputs are taken. A sum's taps are all in before it is taken, and whatever is
+    written past them meets zero weights, so runs give the same output as single samples. */
+constexpr int hostSamplesPerRun = 32;
+
 void appendInput (InputConverter& input, float x);
 bool frameAvailable (const InputConverter& input);
 double takeFrameInput (InputConverter& input);

@@ -15,6 +15,8 @@ constexpr double holdHalf = 0.5 * framePeriod;  // 12.5 us: half of the one-fram
 constexpr int prototypePoints = 16384;
 constexpr int holdIntervals = 64;       // Simpson intervals across the hold window
 
+// At least twice what the sums reach back: the rest holds the samples and frames a
+// run of host samples (hostSamplesPerRun) writes past the newest taps a sum reads.
 int ringLength (double samples)
 {
     const auto needed = 2 * (std::int64_t) std::ceil (samples);
@@ -130,7 +132,7 @@ void aimAtNextOutput (OutputConverter& output)
 // The sums tap by tap, every weight looked up at its own distance: for host rates
 // without a phase table, for the first outputs, whose taps reach back before
 // the first input, and as the reference the per-phase sums are proven against.
-float lookedUpSum (const InputConverter& input, std::int64_t oldest)
+[[gnu::cold, gnu::noinline]] float lookedUpSum (const InputConverter& input, std::int64_t oldest)
 {
     const double fs = input.hostRate;
     const double t = (double) input.frames / input.frameRate - input.timeOffset;
@@ -146,7 +148,7 @@ float lookedUpSum (const InputConverter& input, std::int64_t oldest)
     return sum;
 }
 
-std::pair<float, float> lookedUpSums (const OutputConverter& output, std::int64_t oldest, double u)
+[[gnu::cold, gnu::noinline]] std::pair<float, float> lookedUpSums (const OutputConverter& output, std::int64_t oldest, double u)
 {
     const double fr = output.frameRate;
     const double h = output.kernel.halfWidth;

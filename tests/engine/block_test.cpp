@@ -1,3 +1,4 @@
+#include "benchmarks/benchmark_proms.h"
 #include "engine/engine.h"
 
 #include <gtest/gtest.h>
@@ -119,30 +120,45 @@ TEST (Block, InvalidMachinePassesTheDelayedDirectPath)
     }
 }
 
-TEST (Block, ChunksGiveTheSameResultAsOneCall)
+// Host samples are taken in runs: a run's inputs go in, then the frames they
+// complete, then its outputs. Calls of one sample run each frame as soon as its
+// last input is in. Every call size gives the same output, from the first sample
+// on, with the machine running and without it, at any rate.
+TEST (Block, EveryCallSizeGivesTheSameOutput)
 {
-    PanelValues panel;
-    panel.feedback = 0.6f;
-    panel.outputTrimDb = -2.0f;
+    RawParameters raw {};
+    raw[rawFeedback] = 6.0f;
+    raw[rawDelayMode] = 1.0f;
+    raw[rawReverbMode] = 1.0f;
+    raw[rawTapLevel1] = 8.0f;
+    raw[rawTapTime1] = 20.0f;
+    raw[rawOutputTrim] = -2.0f;
+    auto moved = raw;
+    moved[rawBypassLevel] = -10.0f;  // both glide while the first block runs
+    moved[rawInputLevel] = -3.0f;
 
     for (const bool running : { false, true })
-    {
-        const auto x = noise (3000);
-        auto whole = running ? makeHeldEcho (panel) : makeEngine (panel);
-        auto chunked = running ? makeHeldEcho (panel) : makeEngine (panel);
-
-        for (auto* e : { whole.get(), chunked.get() })
+        for (const double rate : { 8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
         {
-            e->panel.bypassLevelDb = -10.0f;  // glides while the block runs
-            e->panel.inputLevelDb = -3.0f;
+            const auto make = [&]
+            {
+                auto engine = std::make_unique<Engine>();
+                buildEngine (*engine, running ? bench::referencePromSet() : PromSet {}, rate, raw, 0);
+                syncParams (*engine, moved, 0);
+                return engine;
+            };
+            const auto x = noise (3000);
+            const auto bySample = process (*make(), x, 1);
+            ASSERT_EQ (make()->machineValid, running);
+
+            for (const std::size_t chunk : { (std::size_t) 7, (std::size_t) 97, x.size() })
+            {
+                const auto out = process (*make(), x, chunk);
+                EXPECT_EQ (out.left, bySample.left) << running << " " << rate << " Hz, calls of " << chunk;
+                EXPECT_EQ (out.right, bySample.right) << running << " " << rate << " Hz, calls of " << chunk;
+            }
+            EXPECT_NE (std::count (bySample.left.begin(), bySample.left.end(), 0.0f), (long) x.size()) << rate;
         }
-
-        const auto one = process (*whole, x, x.size());
-        const auto many = process (*chunked, x, 97);
-
-        EXPECT_EQ (one.left, many.left) << running;
-        EXPECT_EQ (one.right, many.right) << running;
-    }
 }
 
 // The wet part fades with 15 ms while the direct part carries on; both pass the trim.
