@@ -20,6 +20,19 @@ namespace
 using Lanes4 = float __attribute__ ((vector_size (16)));
 using Lanes8 = float __attribute__ ((vector_size (32)));
 
+// The lanes are added as a tree, halves first, so that the additions overlap
+// rather than wait for one another.
+[[gnu::always_inline]] inline float laneSum (Lanes4 v)
+{
+    const Lanes4 halves = v + __builtin_shufflevector (v, v, 2, 3, 0, 1);
+    return halves[0] + halves[1];
+}
+
+[[gnu::always_inline]] inline float laneSum (Lanes8 v)
+{
+    return laneSum (__builtin_shufflevector (v, v, 0, 1, 2, 3) + __builtin_shufflevector (v, v, 4, 5, 6, 7));
+}
+
 // Independent partial sums keep the adders busy; a row is whole rounds of them.
 template <typename Vector, int partials>
 [[gnu::always_inline]] inline float dotOf (const float* w, const float* x, int width)
@@ -40,10 +53,7 @@ template <typename Vector, int partials>
     for (int k = 1; k < partials; ++k)
         sum[0] += sum[k];
 
-    float total = 0.0f;
-    for (int lane = 0; lane < lanes; ++lane)
-        total += sum[0][lane];
-    return total;
+    return laneSum (sum[0]);
 }
 
 template <typename Vector, int partials>
@@ -70,13 +80,7 @@ template <typename Vector, int partials>
         right[0] += right[k];
     }
 
-    float totalLeft = 0.0f, totalRight = 0.0f;
-    for (int lane = 0; lane < lanes; ++lane)
-    {
-        totalLeft += left[0][lane];
-        totalRight += right[0][lane];
-    }
-    return { totalLeft, totalRight };
+    return { laneSum (left[0]), laneSum (right[0]) };
 }
 
 float dotBaseline (const float* w, const float* x, int width) { return dotOf<Lanes4, 4> (w, x, width); }
