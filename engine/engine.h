@@ -235,6 +235,18 @@ struct LevelTarget
     double gain = 0.0;
 };
 
+/** The frame gains' targets as the panel showed them when a step last left every
+    frame gain as it was. Smoothing has then reached its fixed point: while the panel
+    shows the same targets, bit for bit, no step can move a gain, so steps are skipped.
+    Whatever sets a gain or the smoothing other than by a step clears `settled`. */
+struct SettledFrameGains
+{
+    bool settled = false;
+    std::array<float, 8> tapLevel {};
+    float feedback = 0.0f;
+    bool footswitch = false;
+};
+
 /** One envelope follower of the compander. */
 struct CompanderStage
 {
@@ -320,7 +332,9 @@ struct Engine
     double inputGain = 0.0;
     double bypassGain = 0.0;
     LevelTarget inputTarget, bypassTarget;
+    bool hostGainsSettled = false;  // as SettledFrameGains, for the host gains and their LevelTargets
     double wetGain = 0.0;
+    SettledFrameGains settledFrameGains;
     double frameSmoothing = 0.0;
     double hostSmoothing = 0.0;
     double cachedHf = 0.0;

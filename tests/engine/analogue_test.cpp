@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 
 namespace qvl
 {
@@ -178,6 +179,84 @@ TEST_F (Analogue, GainsGlideToTheirTargets)
     EXPECT_DOUBLE_EQ (e.bypassGain, 0.1);
     EXPECT_DOUBLE_EQ (e.tapGain[3], 0.25);
     EXPECT_DOUBLE_EQ (e.feedbackGain, 1.1);
+}
+
+// Steps are skipped once the gains stop moving. Through every way a target or a
+// gain can move after that, the gains must stay, bit for bit, what the plain
+// recurrence gives step by step; each stage runs long enough to settle again.
+TEST_F (Analogue, SettledGainsFollowEveryMoveBitForBit)
+{
+    struct Gains
+    {
+        std::array<double, 8> taps;
+        double feedback, wet, input, bypass;
+    };
+    const auto engineGains = [this] { return Gains { e.tapGain, e.feedbackGain, e.wetGain, e.inputGain, e.bypassGain }; };
+    const auto stepPlainly = [this] (Gains& g)
+    {
+        const double a = e.frameSmoothing, b = 1.0 - a, h = e.hostSmoothing;
+        for (std::size_t k = 0; k < 8; ++k)
+            g.taps[k] = b * ((double) panel().tapLevel[k] * panel().tapLevel[k]) + a * g.taps[k];
+        g.feedback = b * 1.1 * panel().feedback + a * g.feedback;
+        g.wet = a * g.wet + (panel().footswitch ? 0.0 : b);
+        g.input = levelTarget (panel().inputLevelDb) * (1.0 - h) + h * g.input;
+        g.bypass = levelTarget (panel().bypassLevelDb) * (1.0 - h) + h * g.bypass;
+    };
+
+    struct Stage
+    {
+        const char* move;
+        void (*apply) (Engine&);
+        int steps = 100000;
+    };
+    const std::initializer_list<Stage> stages {
+        { "nothing", [] (Engine&) {} },
+        { "one tap level", [] (Engine& en) { en.panel.tapLevel[5] = 0.7f; } },
+        { "feedback", [] (Engine& en) { en.panel.feedback = 0.3f; } },
+        { "footswitch down", [] (Engine& en) { en.panel.footswitch = true; }, 500000 },  // the wet gain decays into subnormals
+        { "footswitch up", [] (Engine& en) { en.panel.footswitch = false; } },
+        { "input level", [] (Engine& en) { en.panel.inputLevelDb = -12.0f; } },
+        { "bypass level", [] (Engine& en) { en.panel.bypassLevelDb = -3.0f; } },
+        { "input level up", [] (Engine& en) { en.panel.inputLevelDb = -3.0f; } },  // from below: settles where the 96 kHz smoothing still moves
+        { "a design for another rate", [] (Engine& en) { designAnalogue (en, 96000.0); } },
+        { "a jump, then the levels back before a step", [] (Engine& en)
+          {
+              const auto kept = en.panel;
+              en.panel.tapLevel[1] = 0.1f;
+              en.panel.inputLevelDb = -20.0f;
+              refreshSmoothed (en);
+              en.panel = kept;
+          } },
+        { "a jump to negative zero feedback", [] (Engine& en) { en.panel.feedback = -0.0f; refreshSmoothed (en); } },
+        { "feedback to positive zero", [] (Engine& en) { en.panel.feedback = 0.0f; } },
+        { "a jump with levels moved", [] (Engine& en) { en.panel.tapLevel[0] = 0.4f; en.panel.inputLevelDb = 2.0f; refreshSmoothed (en); } },
+        { "both levels and a tap after it", [] (Engine& en) { en.panel.inputLevelDb = -30.0f; en.panel.bypassLevelDb = 0.0f; en.panel.tapLevel[7] = 1.0f; } },
+    };
+
+    panel().tapLevel.fill (0.5f);
+    panel().feedback = 0.6f;
+    refreshSmoothed (e);
+    auto expected = engineGains();
+
+    for (const auto& stage : stages)
+    {
+        const bool jumps = std::string (stage.move).starts_with ("a ");
+        stage.apply (e);
+        if (jumps)
+            expected = engineGains();
+
+        for (int step = 0; step < stage.steps; ++step)
+        {
+            stepFrameGains (e);
+            stepHostGains (e);
+            stepPlainly (expected);
+            const auto gains = engineGains();
+            ASSERT_EQ (std::memcmp (&gains, &expected, sizeof (gains)), 0) << "after " << stage.move << ", step " << step;
+        }
+
+        EXPECT_TRUE (e.settledFrameGains.settled) << "frame gains settle after " << stage.move;
+        EXPECT_TRUE (e.hostGainsSettled) << "host gains settle after " << stage.move;
+    }
 }
 
 TEST_F (Analogue, FilterCornersFollowTheResponseKnobs)
