@@ -96,6 +96,24 @@ double cachedTarget (LevelTarget& target, float db)
     return target.gain;
 }
 
+void redesignMovedFilters (Engine& engine)
+{
+    const double lf = engine.panel.lfResponse;
+    const double hf = engine.panel.hfResponse;
+
+    if (std::abs (lf - engine.cachedLf) > 1e-6)
+    {
+        designHighPass (engine.lfFilter, 1000.0 * std::pow (0.02, lf));  // 1000 Hz down to 20 Hz
+        engine.cachedLf = lf;
+    }
+
+    if (std::abs (hf - engine.cachedHf) > 1e-6)
+    {
+        designLowPass (engine.hfFilter, 1000.0 * std::pow (16.0, hf));   // 1 kHz up to 16 kHz
+        engine.cachedHf = hf;
+    }
+}
+
 void heldOutputs (Engine& engine, std::array<double, 16>& out)
 {
     if (! engine.panel.companderOn)
@@ -147,6 +165,7 @@ void designAnalogue (Engine& engine, double hostRate)
     engine.feedbackValue = 0.0;
     engine.cachedHf = -1.0;
     engine.cachedLf = -1.0;
+    engine.checkedResponse.valid = false;
     redesignFiltersIfMoved (engine);
 }
 
@@ -210,22 +229,17 @@ void stepFrameGains (Engine& engine)
     engine.wetGain = wet;
 }
 
+// Most frames find the settings as the last check left them: then nothing can move.
 void redesignFiltersIfMoved (Engine& engine)
 {
-    const double lf = engine.panel.lfResponse;
-    const double hf = engine.panel.hfResponse;
+    const auto& panel = engine.panel;
+    auto& checked = engine.checkedResponse;
 
-    if (std::abs (lf - engine.cachedLf) > 1e-6)
-    {
-        designHighPass (engine.lfFilter, 1000.0 * std::pow (0.02, lf));  // 1000 Hz down to 20 Hz
-        engine.cachedLf = lf;
-    }
+    if (checked.valid && sameBits (checked.lf, panel.lfResponse) && sameBits (checked.hf, panel.hfResponse))
+        return;
 
-    if (std::abs (hf - engine.cachedHf) > 1e-6)
-    {
-        designLowPass (engine.hfFilter, 1000.0 * std::pow (16.0, hf));   // 1 kHz up to 16 kHz
-        engine.cachedHf = hf;
-    }
+    checked = { true, panel.lfResponse, panel.hfResponse };
+    redesignMovedFilters (engine);
 }
 
 double converterInputStage (Engine& engine, double y)

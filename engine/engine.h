@@ -247,6 +247,14 @@ struct SettledFrameGains
     bool footswitch = false;
 };
 
+/** The response settings as the last filter check found them (analogue.cpp). */
+struct CheckedResponse
+{
+    bool valid = false;
+    float lf = 0.0f;
+    float hf = 0.0f;
+};
+
 /** One envelope follower of the compander. */
 struct CompanderStage
 {
@@ -339,6 +347,7 @@ struct Engine
     double hostSmoothing = 0.0;
     double cachedHf = 0.0;
     double cachedLf = 0.0;
+    CheckedResponse checkedResponse;  // cleared wherever cachedLf or cachedHf is set
     CompanderStage compressor;
     ExpanderBank expanders;
     const ExpanderPath* expanderPath;  // the fastest the processor runs; tests pick each

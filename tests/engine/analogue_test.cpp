@@ -308,6 +308,29 @@ TEST_F (Analogue, FiltersRedesignOnlyWhenTheSettingMoves)
     EXPECT_NE (e.lfFilter.a1, designed.a1);
 }
 
+// A design starts the filters afresh at the settings in force, also where the
+// checks before it kept them at settings a hair's breadth away.
+TEST_F (Analogue, DesignRedesignsTheFiltersAtTheSettingsInForce)
+{
+    panel().lfResponse = 0.5f;
+    panel().hfResponse = 0.5f;
+    redesignFiltersIfMoved (e);
+    const Biquad keptLf = e.lfFilter, keptHf = e.hfFilter;
+    panel().lfResponse = 0.5000004f;
+    panel().hfResponse = 0.5000004f;
+    redesignFiltersIfMoved (e);
+    designAnalogue (e, 96000.0);
+
+    const auto fresh = std::make_unique<Engine>();
+    fresh->panel = e.panel;
+    designAnalogue (*fresh, 96000.0);
+
+    ASSERT_NE (fresh->lfFilter.a1, keptLf.a1);
+    ASSERT_NE (fresh->hfFilter.a1, keptHf.a1);
+    EXPECT_EQ (std::memcmp (&e.lfFilter, &fresh->lfFilter, sizeof (Biquad)), 0);
+    EXPECT_EQ (std::memcmp (&e.hfFilter, &fresh->hfFilter, sizeof (Biquad)), 0);
+}
+
 // The running chain (pre-filter, LF high-pass, HF low-pass) must have the
 // response its coefficients describe.
 TEST_F (Analogue, FeedbackChainRunsTheDesignedFilters)
