@@ -96,7 +96,8 @@ double cachedTarget (LevelTarget& target, float db)
     return target.gain;
 }
 
-void redesignMovedFilters (Engine& engine)
+// Kept out of line: most frames skip it, and the check before it stays small.
+[[gnu::noinline]] void redesignMovedFilters (Engine& engine)
 {
     const double lf = engine.panel.lfResponse;
     const double hf = engine.panel.hfResponse;
