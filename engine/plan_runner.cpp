@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cmath>
 #include <cstring>
 #include <iterator>
 
@@ -75,18 +74,21 @@ void readReverbWords (std::array<std::uint16_t, 8>& words, const ReverbBytes& by
 }
 
 // 12-bit converter: full scale +-1.0 maps to -2048..2047; anything outside, NaN included, clamps and flags.
+// The bounds are tested before rounding, where floor (x) > 2047 is x >= 2048 and floor (x) >= -2048 is
+// x >= -2048; in between, the floor is the truncation, one less for a negative fraction.
 void convert (Registers& r, double hold)
 {
-    const double q = std::floor (2048.0 * hold + 0.5);
+    const double x = 2048.0 * hold + 0.5;
 
-    if (q > 2047.0)
+    if (x >= 2048.0)
     {
         r.adcLatch = 2047;
         r.clipFlag = true;
     }
-    else if (q >= -2048.0)
+    else if (x >= -2048.0)
     {
-        r.adcLatch = (std::int16_t) q;
+        const auto truncated = (int) x;
+        r.adcLatch = (std::int16_t) (truncated - (x < truncated ? 1 : 0));
     }
     else
     {
