@@ -7,7 +7,6 @@
 #include <cstring>
 #include <memory>
 #include <random>
-#include <string>
 
 namespace qvl
 {
@@ -207,13 +206,14 @@ TEST_F (Analogue, SettledGainsFollowEveryMoveBitForBit)
     {
         const char* move;
         void (*apply) (Engine&);
+        bool jumps = false;  // sets the gains at once: the recurrence goes on from there
         int steps = 100000;
     };
     const std::initializer_list<Stage> stages {
         { "nothing", [] (Engine&) {} },
         { "one tap level", [] (Engine& en) { en.panel.tapLevel[5] = 0.7f; } },
         { "feedback", [] (Engine& en) { en.panel.feedback = 0.3f; } },
-        { "footswitch down", [] (Engine& en) { en.panel.footswitch = true; }, 500000 },  // the wet gain decays into subnormals
+        { "footswitch down", [] (Engine& en) { en.panel.footswitch = true; }, false, 500000 },  // the wet gain decays into subnormals
         { "footswitch up", [] (Engine& en) { en.panel.footswitch = false; } },
         { "input level", [] (Engine& en) { en.panel.inputLevelDb = -12.0f; } },
         { "bypass level", [] (Engine& en) { en.panel.bypassLevelDb = -3.0f; } },
@@ -226,10 +226,10 @@ TEST_F (Analogue, SettledGainsFollowEveryMoveBitForBit)
               en.panel.inputLevelDb = -20.0f;
               refreshSmoothed (en);
               en.panel = kept;
-          } },
-        { "a jump to negative zero feedback", [] (Engine& en) { en.panel.feedback = -0.0f; refreshSmoothed (en); } },
+          }, true },
+        { "a jump to negative zero feedback", [] (Engine& en) { en.panel.feedback = -0.0f; refreshSmoothed (en); }, true },
         { "feedback to positive zero", [] (Engine& en) { en.panel.feedback = 0.0f; } },
-        { "a jump with levels moved", [] (Engine& en) { en.panel.tapLevel[0] = 0.4f; en.panel.inputLevelDb = 2.0f; refreshSmoothed (en); } },
+        { "a jump with levels moved", [] (Engine& en) { en.panel.tapLevel[0] = 0.4f; en.panel.inputLevelDb = 2.0f; refreshSmoothed (en); }, true },
         { "both levels and a tap after it", [] (Engine& en) { en.panel.inputLevelDb = -30.0f; en.panel.bypassLevelDb = 0.0f; en.panel.tapLevel[7] = 1.0f; } },
     };
 
@@ -240,9 +240,8 @@ TEST_F (Analogue, SettledGainsFollowEveryMoveBitForBit)
 
     for (const auto& stage : stages)
     {
-        const bool jumps = std::string (stage.move).starts_with ("a ");
         stage.apply (e);
-        if (jumps)
+        if (stage.jumps)
             expected = engineGains();
 
         for (int step = 0; step < stage.steps; ++step)
