@@ -194,11 +194,12 @@ struct DacQueue
 /** Panel values as the engine uses them, converted from the raw parameters. */
 struct PanelValues
 {
+    // The times in the order of their page words 0-11, which the panel write compares every frame.
     std::array<double, 8> tapTimeMs {};
-    double echoTimeMs = 0.0;
     double slidePositionMs = 0.0;
     double autoLimitMs = 0.0;
     double autoRate = 0.0;
+    double echoTimeMs = 0.0;
     bool autoSlideOn = false;
     bool delayModeOn = false;
     bool reverbModeOn = false;
