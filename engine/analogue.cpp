@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace qvl
@@ -76,6 +77,13 @@ double smoothed (double target, double current, double coefficient)
     return target * (1.0 - coefficient) + coefficient * current;
 }
 
+// Smoothing is skipped only where it would give the same bits, so values are compared as bits.
+template <typename T>
+bool sameBits (const T& a, const T& b)
+{
+    return std::memcmp (&a, &b, sizeof (T)) == 0;
+}
+
 // The power only runs when the level has moved; NaN never compares equal.
 double cachedTarget (LevelTarget& target, float db)
 {
@@ -86,6 +94,25 @@ double cachedTarget (LevelTarget& target, float db)
     }
 
     return target.gain;
+}
+
+// Kept out of line: most frames skip it, and the check before it stays small.
+[[gnu::noinline]] void redesignMovedFilters (Engine& engine)
+{
+    const double lf = engine.panel.lfResponse;
+    const double hf = engine.panel.hfResponse;
+
+    if (std::abs (lf - engine.cachedLf) > 1e-6)
+    {
+        designHighPass (engine.lfFilter, 1000.0 * std::pow (0.02, lf));  // 1000 Hz down to 20 Hz
+        engine.cachedLf = lf;
+    }
+
+    if (std::abs (hf - engine.cachedHf) > 1e-6)
+    {
+        designLowPass (engine.hfFilter, 1000.0 * std::pow (16.0, hf));   // 1 kHz up to 16 kHz
+        engine.cachedHf = hf;
+    }
 }
 
 void heldOutputs (Engine& engine, std::array<double, 16>& out)
@@ -125,6 +152,8 @@ void designAnalogue (Engine& engine, double hostRate)
 {
     engine.frameSmoothing = std::exp (-1.0 / 600.0);             // 15 ms at the frame rate
     engine.hostSmoothing = std::exp (-1.0 / (0.015 * hostRate));
+    engine.hostGainsSettled = false;
+    engine.settledFrameGains.settled = false;
     engine.compressor = restingCompander();
     const auto resting = restingCompander();
     engine.expanders.envelope.fill (resting.envelope);
@@ -137,6 +166,7 @@ void designAnalogue (Engine& engine, double hostRate)
     engine.feedbackValue = 0.0;
     engine.cachedHf = -1.0;
     engine.cachedLf = -1.0;
+    engine.checkedResponse.valid = false;
     redesignFiltersIfMoved (engine);
 }
 
@@ -151,45 +181,66 @@ void refreshSmoothed (Engine& engine)
     engine.inputGain = levelTarget (panel.inputLevelDb);
     engine.bypassGain = levelTarget (panel.bypassLevelDb);
     engine.wetGain = panel.footswitch ? 0.0 : 1.0;
+    engine.hostGainsSettled = false;
+    engine.settledFrameGains.settled = false;
     redesignFiltersIfMoved (engine);
 }
 
+// Once a step leaves both gains as they were, later steps towards the same levels
+// would too: they are skipped until a level moves.
 void stepHostGains (Engine& engine)
 {
+    const auto& panel = engine.panel;
+
+    if (engine.hostGainsSettled && sameBits (engine.inputTarget.db, panel.inputLevelDb)
+        && sameBits (engine.bypassTarget.db, panel.bypassLevelDb))
+        return;
+
     const double a = engine.hostSmoothing;
-    engine.inputGain = smoothed (cachedTarget (engine.inputTarget, engine.panel.inputLevelDb), engine.inputGain, a);
-    engine.bypassGain = smoothed (cachedTarget (engine.bypassTarget, engine.panel.bypassLevelDb), engine.bypassGain, a);
+    const double input = smoothed (cachedTarget (engine.inputTarget, panel.inputLevelDb), engine.inputGain, a);
+    const double bypass = smoothed (cachedTarget (engine.bypassTarget, panel.bypassLevelDb), engine.bypassGain, a);
+    engine.hostGainsSettled = sameBits (input, engine.inputGain) && sameBits (bypass, engine.bypassGain);
+    engine.inputGain = input;
+    engine.bypassGain = bypass;
 }
 
 void stepFrameGains (Engine& engine)
 {
+    const auto& panel = engine.panel;
+    auto& last = engine.settledFrameGains;
+
+    if (last.settled && sameBits (last.tapLevel, panel.tapLevel) && sameBits (last.feedback, panel.feedback)
+        && last.footswitch == panel.footswitch)
+        return;
+
     const double a = engine.frameSmoothing;
     const double b = 1.0 - a;
-    const auto& panel = engine.panel;
+    std::array<double, 8> taps;
 
     for (std::size_t k = 0; k < 8; ++k)
-        engine.tapGain[k] = b * ((double) panel.tapLevel[k] * panel.tapLevel[k]) + a * engine.tapGain[k];
+        taps[k] = b * ((double) panel.tapLevel[k] * panel.tapLevel[k]) + a * engine.tapGain[k];
 
-    engine.feedbackGain = b * maxFeedbackGain * panel.feedback + a * engine.feedbackGain;
-    engine.wetGain = a * engine.wetGain + (panel.footswitch ? 0.0 : b);
+    const double feedback = b * maxFeedbackGain * panel.feedback + a * engine.feedbackGain;
+    const double wet = a * engine.wetGain + (panel.footswitch ? 0.0 : b);
+
+    last = { sameBits (taps, engine.tapGain) && sameBits (feedback, engine.feedbackGain) && sameBits (wet, engine.wetGain),
+             panel.tapLevel, panel.feedback, panel.footswitch };
+    engine.tapGain = taps;
+    engine.feedbackGain = feedback;
+    engine.wetGain = wet;
 }
 
+// Most frames find the settings as the last check left them: then nothing can move.
 void redesignFiltersIfMoved (Engine& engine)
 {
-    const double lf = engine.panel.lfResponse;
-    const double hf = engine.panel.hfResponse;
+    const auto& panel = engine.panel;
+    auto& checked = engine.checkedResponse;
 
-    if (std::abs (lf - engine.cachedLf) > 1e-6)
-    {
-        designHighPass (engine.lfFilter, 1000.0 * std::pow (0.02, lf));  // 1000 Hz down to 20 Hz
-        engine.cachedLf = lf;
-    }
+    if (checked.valid && sameBits (checked.lf, panel.lfResponse) && sameBits (checked.hf, panel.hfResponse))
+        return;
 
-    if (std::abs (hf - engine.cachedHf) > 1e-6)
-    {
-        designLowPass (engine.hfFilter, 1000.0 * std::pow (16.0, hf));   // 1 kHz up to 16 kHz
-        engine.cachedHf = hf;
-    }
+    checked = { true, panel.lfResponse, panel.hfResponse };
+    redesignMovedFilters (engine);
 }
 
 double converterInputStage (Engine& engine, double y)

@@ -199,11 +199,12 @@ struct DacQueue
 /** Panel values as the engine uses them, converted from the raw parameters. */
 struct PanelValues
 {
+    // The times in the order of their page words 0-11, which the panel write compares every frame.
     std::array<double, 8> tapTimeMs {};
-    double echoTimeMs = 0.0;
     double slidePositionMs = 0.0;
     double autoLimitMs = 0.0;
     double autoRate = 0.0;
+    double echoTimeMs = 0.0;
     bool autoSlideOn = false;
     bool delayModeOn = false;
     bool reverbModeOn = false;
@@ -238,6 +239,26 @@ struct LevelTarget
 {
     float db = std::numeric_limits<float>::quiet_NaN();
     double gain = 0.0;
+};
+
+/** The frame gains' targets as the panel showed them when a step last left every
+    frame gain as it was. Smoothing has then reached its fixed point: while the panel
+    shows the same targets, bit for bit, no step can move a gain, so steps are skipped.
+    Whatever sets a gain or the smoothing other than by a step clears `settled`. */
+struct SettledFrameGains
+{
+    bool settled = false;
+    std::array<float, 8> tapLevel {};
+    float feedback = 0.0f;
+    bool footswitch = false;
+};
+
+/** The response settings as the last filter check found them (analogue.cpp). */
+struct CheckedResponse
+{
+    bool valid = false;
+    float lf = 0.0f;
+    float hf = 0.0f;
 };
 
 /** One envelope follower of the compander. */
@@ -325,11 +346,14 @@ struct Engine
     double inputGain = 0.0;
     double bypassGain = 0.0;
     LevelTarget inputTarget, bypassTarget;
+    bool hostGainsSettled = false;  // as SettledFrameGains, for the host gains and their LevelTargets
     double wetGain = 0.0;
+    SettledFrameGains settledFrameGains;
     double frameSmoothing = 0.0;
     double hostSmoothing = 0.0;
     double cachedHf = 0.0;
     double cachedLf = 0.0;
+    CheckedResponse checkedResponse;  // cleared wherever cachedLf or cachedHf is set
     CompanderStage compressor;
     ExpanderBank expanders;
     const ExpanderPath* expanderPath;  // the fastest the processor runs; tests pick each

@@ -93,7 +93,8 @@ std::uint16_t encode (EncodedPanel& encoded, int index, double value, std::uint1
     return encoded.words[i];
 }
 
-void writeTimes (EncodedPanel& encoded, const PanelValues& panel, std::int16_t* words, bool glide)
+// Kept out of line: most frames skip it, and the check before it stays small.
+[[gnu::noinline]] void writeTimes (EncodedPanel& encoded, const PanelValues& panel, std::int16_t* words, bool glide)
 {
     for (int tap = 0; tap < 8; ++tap)
         slew (words[tap], encode (encoded, tap, panel.tapTimeMs[(std::size_t) tap], timeWord), glide);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
+#include <bit>
 #include <cstring>
 #include <iterator>
 
@@ -58,26 +58,37 @@ void storeRegisters (Engine& e, const Registers& r)
     }
 }
 
-// The selected reverb program's eight words, read once a frame.
+// The selected reverb program's eight words, read once a frame: the low and the
+// high bytes interleaved, which on a little-endian machine is the words in order.
 void readReverbWords (std::array<std::uint16_t, 8>& words, const ReverbBytes& bytes)
 {
-    for (std::size_t step = 0; step < 8; ++step)
-        words[step] = (std::uint16_t) ((bytes.high[step] << 8) | bytes.low[step]);
+    using Bytes8 = std::uint8_t __attribute__ ((vector_size (8)));
+    using Bytes16 = std::uint8_t __attribute__ ((vector_size (16)));
+    static_assert (std::endian::native == std::endian::little);
+    Bytes8 high, low;
+    std::memcpy (&high, bytes.high, sizeof (high));
+    std::memcpy (&low, bytes.low, sizeof (low));
+    const Bytes16 interleaved = __builtin_shufflevector (low, high, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
+    static_assert (sizeof (interleaved) == sizeof (words));
+    std::memcpy (words.data(), &interleaved, sizeof (words));
 }
 
 // 12-bit converter: full scale +-1.0 maps to -2048..2047; anything outside, NaN included, clamps and flags.
+// The bounds are tested before rounding, where floor (x) > 2047 is x >= 2048 and floor (x) >= -2048 is
+// x >= -2048; in between, the floor is the truncation, one less for a negative fraction.
 void convert (Registers& r, double hold)
 {
-    const double q = std::floor (2048.0 * hold + 0.5);
+    const double x = 2048.0 * hold + 0.5;
 
-    if (q > 2047.0)
+    if (x >= 2048.0)
     {
         r.adcLatch = 2047;
         r.clipFlag = true;
     }
-    else if (q >= -2048.0)
+    else if (x >= -2048.0)
     {
-        r.adcLatch = (std::int16_t) q;
+        const auto truncated = (int) x;
+        r.adcLatch = (std::int16_t) (truncated - (x < truncated ? 1 : 0));
     }
     else
     {

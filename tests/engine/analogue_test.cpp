@@ -180,6 +180,84 @@ TEST_F (Analogue, GainsGlideToTheirTargets)
     EXPECT_DOUBLE_EQ (e.feedbackGain, 1.1);
 }
 
+// Steps are skipped once the gains stop moving. Through every way a target or a
+// gain can move after that, the gains must stay, bit for bit, what the plain
+// recurrence gives step by step; each stage runs long enough to settle again.
+TEST_F (Analogue, SettledGainsFollowEveryMoveBitForBit)
+{
+    struct Gains
+    {
+        std::array<double, 8> taps;
+        double feedback, wet, input, bypass;
+    };
+    const auto engineGains = [this] { return Gains { e.tapGain, e.feedbackGain, e.wetGain, e.inputGain, e.bypassGain }; };
+    const auto stepPlainly = [this] (Gains& g)
+    {
+        const double a = e.frameSmoothing, b = 1.0 - a, h = e.hostSmoothing;
+        for (std::size_t k = 0; k < 8; ++k)
+            g.taps[k] = b * ((double) panel().tapLevel[k] * panel().tapLevel[k]) + a * g.taps[k];
+        g.feedback = b * 1.1 * panel().feedback + a * g.feedback;
+        g.wet = a * g.wet + (panel().footswitch ? 0.0 : b);
+        g.input = levelTarget (panel().inputLevelDb) * (1.0 - h) + h * g.input;
+        g.bypass = levelTarget (panel().bypassLevelDb) * (1.0 - h) + h * g.bypass;
+    };
+
+    struct Stage
+    {
+        const char* move;
+        void (*apply) (Engine&);
+        bool jumps = false;  // sets the gains at once: the recurrence goes on from there
+        int steps = 100000;
+    };
+    const std::initializer_list<Stage> stages {
+        { "nothing", [] (Engine&) {} },
+        { "one tap level", [] (Engine& en) { en.panel.tapLevel[5] = 0.7f; } },
+        { "feedback", [] (Engine& en) { en.panel.feedback = 0.3f; } },
+        { "footswitch down", [] (Engine& en) { en.panel.footswitch = true; }, false, 500000 },  // the wet gain decays into subnormals
+        { "footswitch up", [] (Engine& en) { en.panel.footswitch = false; } },
+        { "input level", [] (Engine& en) { en.panel.inputLevelDb = -12.0f; } },
+        { "bypass level", [] (Engine& en) { en.panel.bypassLevelDb = -3.0f; } },
+        { "input level up", [] (Engine& en) { en.panel.inputLevelDb = -3.0f; } },  // from below: settles where the 96 kHz smoothing still moves
+        { "a design for another rate", [] (Engine& en) { designAnalogue (en, 96000.0); } },
+        { "a jump, then the levels back before a step", [] (Engine& en)
+          {
+              const auto kept = en.panel;
+              en.panel.tapLevel[1] = 0.1f;
+              en.panel.inputLevelDb = -20.0f;
+              refreshSmoothed (en);
+              en.panel = kept;
+          }, true },
+        { "a jump to negative zero feedback", [] (Engine& en) { en.panel.feedback = -0.0f; refreshSmoothed (en); }, true },
+        { "feedback to positive zero", [] (Engine& en) { en.panel.feedback = 0.0f; } },
+        { "a jump with levels moved", [] (Engine& en) { en.panel.tapLevel[0] = 0.4f; en.panel.inputLevelDb = 2.0f; refreshSmoothed (en); }, true },
+        { "both levels and a tap after it", [] (Engine& en) { en.panel.inputLevelDb = -30.0f; en.panel.bypassLevelDb = 0.0f; en.panel.tapLevel[7] = 1.0f; } },
+    };
+
+    panel().tapLevel.fill (0.5f);
+    panel().feedback = 0.6f;
+    refreshSmoothed (e);
+    auto expected = engineGains();
+
+    for (const auto& stage : stages)
+    {
+        stage.apply (e);
+        if (stage.jumps)
+            expected = engineGains();
+
+        for (int step = 0; step < stage.steps; ++step)
+        {
+            stepFrameGains (e);
+            stepHostGains (e);
+            stepPlainly (expected);
+            const auto gains = engineGains();
+            ASSERT_EQ (std::memcmp (&gains, &expected, sizeof (gains)), 0) << "after " << stage.move << ", step " << step;
+        }
+
+        EXPECT_TRUE (e.settledFrameGains.settled) << "frame gains settle after " << stage.move;
+        EXPECT_TRUE (e.hostGainsSettled) << "host gains settle after " << stage.move;
+    }
+}
+
 TEST_F (Analogue, FilterCornersFollowTheResponseKnobs)
 {
     struct Case { float setting; bool lowFrequency; double cornerHz, passHz, stopHz; };
@@ -227,6 +305,29 @@ TEST_F (Analogue, FiltersRedesignOnlyWhenTheSettingMoves)
     panel().lfResponse = 0.501f;
     redesignFiltersIfMoved (e);
     EXPECT_NE (e.lfFilter.a1, designed.a1);
+}
+
+// A design starts the filters afresh at the settings in force, also where the
+// checks before it kept them at settings a hair's breadth away.
+TEST_F (Analogue, DesignRedesignsTheFiltersAtTheSettingsInForce)
+{
+    panel().lfResponse = 0.5f;
+    panel().hfResponse = 0.5f;
+    redesignFiltersIfMoved (e);
+    const Biquad keptLf = e.lfFilter, keptHf = e.hfFilter;
+    panel().lfResponse = 0.5000004f;
+    panel().hfResponse = 0.5000004f;
+    redesignFiltersIfMoved (e);
+    designAnalogue (e, 96000.0);
+
+    const auto fresh = std::make_unique<Engine>();
+    fresh->panel = e.panel;
+    designAnalogue (*fresh, 96000.0);
+
+    ASSERT_NE (fresh->lfFilter.a1, keptLf.a1);
+    ASSERT_NE (fresh->hfFilter.a1, keptHf.a1);
+    EXPECT_EQ (std::memcmp (&e.lfFilter, &fresh->lfFilter, sizeof (Biquad)), 0);
+    EXPECT_EQ (std::memcmp (&e.hfFilter, &fresh->hfFilter, sizeof (Biquad)), 0);
 }
 
 // The running chain (pre-filter, LF high-pass, HF low-pass) must have the

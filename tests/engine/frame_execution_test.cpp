@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -450,6 +452,38 @@ TEST_P (FrameExecution, ThePlanMatchesTheReferenceInterpreterBitForBit)
         ASSERT_EQ (difference, "") << "frame " << frame << "\n" << traceFrame (GetParam(), frame);
 
         machines.finishFrame();
+    }
+}
+
+// The plan converts by its own rounding: it must give the reference's latch and
+// clip flag at every rounding edge of the 12-bit range and beyond it.
+TEST (FrameExecutionConverter, ThePlanRoundsAndClampsAsTheReference)
+{
+    std::vector<double> holds { 0.0, -0.0, 1.0e300, -1.0e300, std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
+                                std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::denorm_min(),
+                                4096.0, -4096.0, 1.0e6, -1.0e6 };
+    for (int n = -2060; n <= 2060; ++n)
+        for (const double edge : { (n + 0.5) / 2048.0, n / 2048.0 })
+            holds.insert (holds.end(), { edge, std::nextafter (edge, -1.0e9), std::nextafter (edge, 1.0e9) });
+
+    auto byPlan = std::make_unique<Engine>();
+    auto byOp = std::make_unique<Engine>();
+    const std::array<PlanOp, 2> path { { { planConvert, 0, 0, 0 }, { planEnd, 0, 0, 0 } } };
+
+    for (const double hold : holds)
+    {
+        for (auto* e : { byPlan.get(), byOp.get() })
+        {
+            e->adcHold = hold;
+            e->adcLatch = 1234;
+            e->clipFlag = false;
+        }
+
+        runPath (*byPlan, path.data());
+        executeOp (*byOp, { 0, opConvert, 0, 0, 0 });
+        ASSERT_EQ (byPlan->adcLatch, byOp->adcLatch) << "hold " << hold;
+        ASSERT_EQ (byPlan->clipFlag, byOp->clipFlag) << "hold " << hold;
     }
 }
 
