@@ -9,6 +9,13 @@
 #include <limits>
 #include <map>
 
+// One step of JUCE's own host-driven event loop (its Linux plug-in wrappers run it
+// from a host's idle call): handles whatever is ready, false once nothing is.
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 // What a plug-in validator does to the built VST3 and LV2 bundles, through
 // JUCE's own hosting code: load, open and close the editor, save and restore
 // state, process at several rates and block sizes, fuzz the parameters through
@@ -49,6 +56,23 @@ std::unique_ptr<juce::PluginDescription> describe (juce::AudioPluginFormatManage
 void pump (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+/** Runs the event loop until no X event and no posted message is left, as it
+    has long before a user closes a plug-in's window.
+
+    An editor must not be deleted with work of its own still queued: JUCE's
+    XEmbedComponent answers a ConfigureNotify on its embedded window by posting
+    a call that holds a bare pointer to itself, and that call, run after the
+    component is gone, reads freed memory. The LV2 editor's view embeds a window
+    that JUCE resizes whenever the plug-in's UI or the view changes size, so
+    such calls keep coming while the window settles, and a timed pump can stop
+    between an event and its call. */
+void dispatchPending()
+{
+    while (juce::dispatchNextMessageOnSystemQueue (true))
+    {
+    }
 }
 
 struct AudioCheck
@@ -149,6 +173,7 @@ TEST_P (PluginHost, OpensAndClosesTheEditorRepeatedly)
         EXPECT_GT (editor->getHeight(), 100);
         juce::Random audio (round);
         EXPECT_TRUE (processBlocks (*plugin, 512, 2, audio).clean());
+        dispatchPending();
         plugin->editorBeingDeleted (editor.get());
         editor.reset();
         pump (20);
