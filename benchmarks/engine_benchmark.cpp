@@ -78,7 +78,7 @@ void denseProgramFrames (benchmark::State& state)
 }
 BENCHMARK (denseProgramFrames);
 
-// Both converters per host sample, by the fastest sum path or by each one this processor runs.
+// Both converters, by the fastest sum path or by each one this processor runs.
 void converters (benchmark::State& state)
 {
     const double hostRate = (double) state.range (0);
@@ -99,18 +99,23 @@ void converters (benchmark::State& state)
     float sink = 0.0f;
     float x = 0.0f;
 
+    // In runs of host samples, as processSamples takes them; an iteration is one run.
     for (auto _ : state)
     {
-        qvl::appendInput (input, x += 1e-3f);
+        for (int i = 0; i < qvl::hostSamplesPerRun; ++i)
+            qvl::appendInput (input, x += 1e-3f);
         while (qvl::frameAvailable (input))
         {
             const double y = qvl::takeFrameInput (input);
             qvl::appendOutput (output, y, -y);
         }
-        sink += qvl::takeOutput (output).first;
+        for (int i = 0; i < qvl::hostSamplesPerRun; ++i)
+            sink += qvl::takeOutput (output).first;
     }
     benchmark::DoNotOptimize (sink);
-    state.counters["real-time factor"] = benchmark::Counter ((double) state.iterations() / hostRate, benchmark::Counter::kIsRate);
+    const double samples = (double) state.iterations() * qvl::hostSamplesPerRun;
+    state.counters["ns per host sample"] = benchmark::Counter (samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["real-time factor"] = benchmark::Counter (samples / hostRate, benchmark::Counter::kIsRate);
     state.SetLabel (input.perPhase.path != nullptr ? input.perPhase.path->name : "looked up");
 }
 BENCHMARK (converters)->ArgsProduct ({ { 44100, 48000, 96000, 192000 }, { -1 } })->ArgNames ({ "rate", "path" });
