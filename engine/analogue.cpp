@@ -166,7 +166,6 @@ void designAnalogue (Engine& engine, double hostRate)
     engine.feedbackValue = 0.0;
     engine.cachedHf = -1.0;
     engine.cachedLf = -1.0;
-    engine.checkedResponse.valid = false;
     redesignFiltersIfMoved (engine);
 }
 
@@ -230,17 +229,12 @@ void stepFrameGains (Engine& engine)
     engine.wetGain = wet;
 }
 
-// Most frames find the settings as the last check left them: then nothing can move.
 void redesignFiltersIfMoved (Engine& engine)
 {
     const auto& panel = engine.panel;
-    auto& checked = engine.checkedResponse;
 
-    if (checked.valid && sameBits (checked.lf, panel.lfResponse) && sameBits (checked.hf, panel.hfResponse))
-        return;
-
-    checked = { true, panel.lfResponse, panel.hfResponse };
-    redesignMovedFilters (engine);
+    if (std::abs (panel.lfResponse - engine.cachedLf) > 1e-6 || std::abs (panel.hfResponse - engine.cachedHf) > 1e-6)
+        redesignMovedFilters (engine);
 }
 
 double converterInputStage (Engine& engine, double y)

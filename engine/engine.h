@@ -253,14 +253,6 @@ struct SettledFrameGains
     bool footswitch = false;
 };
 
-/** The response settings as the last filter check found them (analogue.cpp). */
-struct CheckedResponse
-{
-    bool valid = false;
-    float lf = 0.0f;
-    float hf = 0.0f;
-};
-
 /** One envelope follower of the compander. */
 struct CompanderStage
 {
@@ -353,7 +345,6 @@ struct Engine
     double hostSmoothing = 0.0;
     double cachedHf = 0.0;
     double cachedLf = 0.0;
-    CheckedResponse checkedResponse;  // cleared wherever cachedLf or cachedHf is set
     CompanderStage compressor;
     ExpanderBank expanders;
     const ExpanderPath* expanderPath;  // the fastest the processor runs; tests pick each
