@@ -425,6 +425,27 @@ std::shared_ptr<const ExecutionPlan> planExecution (const ControlProgram& progra
         plan->latchesBeforeSwitch[before] = latchesBefore (program, before);
     }
 
+    plan->native = compileNativeFrames (plan->paths);
     return plan;
+}
+
+std::vector<PlanOp> partsOf (const PlanOp& op)
+{
+    const auto* fusion = std::find_if (fusions.begin(), fusions.end(), [&] (const Fusion& f) { return f.code == op.code; });
+
+    if (fusion == fusions.end())
+        return { op };
+
+    const std::array<std::uint8_t, 3> arguments { op.a, op.b, op.c };
+    std::vector<PlanOp> parts;
+    std::size_t next = 0;
+
+    for (std::size_t k = 0; k < partCount (*fusion); ++k)
+    {
+        const auto code = fusion->parts[k];
+        parts.push_back ({ code, takesArgument (code) ? arguments[next++] : (std::uint8_t) 0, 0, 0 });
+    }
+
+    return parts;
 }
 } // namespace qvl

@@ -88,10 +88,13 @@ enum StateBit : int
 
 using StateMask = std::uint64_t;
 
+class NativeFrames;
+
 struct ExecutionPlan
 {
     std::array<std::vector<PlanOp>, 4> paths;    // index: half before * 2 + half after; each ends with planEnd
-    std::array<std::vector<ThreadedOp>, 4> threadedPaths;  // the same, as frames run them
+    std::array<std::vector<ThreadedOp>, 4> threadedPaths;  // the same, as threaded frames run them
+    std::shared_ptr<const NativeFrames> native;              // the same as the processor's own code; none where it cannot be made
     std::array<bool, 2> latchesBeforeSwitch {};  // the half's part before the switch holds a mode latch
 
     // Not read by frames: for each operation of a path, one past the last of the
@@ -109,6 +112,8 @@ struct ExecutionPlan
 std::vector<MicroOp> frameOps (const ControlProgram& program, int before, int after);
 /** The plan of a compiled program's lists; compileControlProms attaches one to its program. */
 std::shared_ptr<const ExecutionPlan> planExecution (const ControlProgram& program);
+/** The single operations a joined one runs, in order, with their arguments; any other operation alone. */
+std::vector<PlanOp> partsOf (const PlanOp& op);
 
 //==============================================================================
 // Text (plan_text.cpp)
@@ -122,11 +127,33 @@ std::string describe (const ExecutionPlan& plan);
 //==============================================================================
 // Running (plan_runner.cpp)
 
-/** A path as frames run it. */
+/** The two ways a frame runs a plan: the processor's own code where the plan has
+    it, otherwise threaded dispatch over the plan's operations. */
+enum class PlanRunner
+{
+    native,
+    threaded
+};
+
+/** A copy of the plan without its native code, whose frames run threaded: the two runners compared. */
+std::shared_ptr<const ExecutionPlan> withoutNativeCode (const ExecutionPlan& plan);
+/** The selected reverb program's eight words, as a frame reads them. */
+std::array<std::uint16_t, 8> reverbWords (const Engine& engine);
+/** A path as threaded frames run it. */
 std::vector<ThreadedOp> threaded (const std::vector<PlanOp>& path);
 /** One frame from the program's plan: the same state changes as running its lists op by op. */
 void runPlan (Engine& engine, const ExecutionPlan& plan);
-/** Runs plan operations up to planEnd: the beginning of a path when a comparison looks
-    for a fault. Threads them first, so it allocates: frames use runPlan. */
-void runPath (Engine& engine, const PlanOp* path);
+/** Runs plan operations up to planEnd, as the runner would: the beginning of a path when a
+    comparison looks for a fault. Prepares them first, so it allocates: frames use runPlan.
+    False, having run nothing, when this system cannot run native code. */
+bool runPath (Engine& engine, const PlanOp* path, PlanRunner runner);
+
+//==============================================================================
+// Native code (native_frames.cpp)
+
+/** The paths as the processor's own code; nothing on a processor or system where
+    code cannot be made. */
+std::shared_ptr<const NativeFrames> compileNativeFrames (const std::array<std::vector<PlanOp>, 4>& paths);
+/** One frame from a path of native code. */
+void runNative (Engine& engine, const NativeFrames& frames, int path);
 } // namespace qvl

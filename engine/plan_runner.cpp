@@ -6,10 +6,10 @@
 #include <cstring>
 #include <iterator>
 
-// One frame run from the execution plan. The registers, and the counts of the
-// two DAC queues, live in locals for the length of the frame, so that the
-// memories written on the way (pages, delay memory, queue words) cannot force
-// them out to the record; they go back at the end.
+// One frame run from the execution plan by threaded dispatch. The registers, and
+// the counts of the two DAC queues, live in locals for the length of the frame,
+// so that the memories written on the way (pages, delay memory, queue words)
+// cannot force them out to the record; they go back at the end.
 
 namespace qvl
 {
@@ -58,10 +58,13 @@ void storeRegisters (Engine& e, const Registers& r)
     }
 }
 
-// The selected reverb program's eight words, read once a frame: the low and the
-// high bytes interleaved, which on a little-endian machine is the words in order.
-void readReverbWords (std::array<std::uint16_t, 8>& words, const ReverbBytes& bytes)
+} // namespace
+
+// The low and the high bytes interleaved, which on a little-endian machine is the words in order.
+std::array<std::uint16_t, 8> reverbWords (const Engine& engine)
 {
+    const auto bytes = reverbBytes (engine);
+    std::array<std::uint16_t, 8> words;
     using Bytes8 = std::uint8_t __attribute__ ((vector_size (8)));
     using Bytes16 = std::uint8_t __attribute__ ((vector_size (16)));
     static_assert (std::endian::native == std::endian::little);
@@ -71,8 +74,11 @@ void readReverbWords (std::array<std::uint16_t, 8>& words, const ReverbBytes& by
     const Bytes16 interleaved = __builtin_shufflevector (low, high, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
     static_assert (sizeof (interleaved) == sizeof (words));
     std::memcpy (words.data(), &interleaved, sizeof (words));
+    return words;
 }
 
+namespace
+{
 // 12-bit converter: full scale +-1.0 maps to -2048..2047; anything outside, NaN included, clamps and flags.
 // The bounds are tested before rounding, where floor (x) > 2047 is x >= 2048 and floor (x) >= -2048 is
 // x >= -2048; in between, the floor is the truncation, one less for a negative fraction.
@@ -235,8 +241,7 @@ end:
 
 void runThreaded (Engine& engine, const ThreadedOp* path)
 {
-    Machine machine { engine, &pageWord (engine, 0), {}, engine.autoSlide };
-    readReverbWords (machine.reverbWords, reverbBytes (engine));
+    const Machine machine { engine, &pageWord (engine, 0), reverbWords (engine), engine.autoSlide };
     runOps (&machine, path);
 }
 } // namespace
@@ -256,15 +261,40 @@ void runPlan (Engine& engine, const ExecutionPlan& plan)
 {
     const int before = engine.modeLatch & 1;
     const int after = plan.latchesBeforeSwitch[(std::size_t) before] ? engine.modeSource & 1 : before;
-    runThreaded (engine, plan.threadedPaths[(std::size_t) (before * 2 + after)].data());
+    const int path = before * 2 + after;
+
+    if (plan.native != nullptr)
+        runNative (engine, *plan.native, path);
+    else
+        runThreaded (engine, plan.threadedPaths[(std::size_t) path].data());
 }
 
-void runPath (Engine& engine, const PlanOp* path)
+std::shared_ptr<const ExecutionPlan> withoutNativeCode (const ExecutionPlan& plan)
+{
+    auto copy = std::make_shared<ExecutionPlan> (plan);
+    copy->native = nullptr;
+    return copy;
+}
+
+bool runPath (Engine& engine, const PlanOp* path, PlanRunner runner)
 {
     std::vector<PlanOp> ops;
     for (const auto* op = path; op->code != planEnd; ++op)
         ops.push_back (*op);
     ops.push_back ({ planEnd, 0, 0, 0 });
-    runThreaded (engine, threaded (ops).data());
+
+    if (runner == PlanRunner::threaded)
+    {
+        runThreaded (engine, threaded (ops).data());
+        return true;
+    }
+
+    const auto native = compileNativeFrames ({ ops, ops, ops, ops });
+
+    if (native == nullptr)
+        return false;
+
+    runNative (engine, *native, 0);
+    return true;
 }
 } // namespace qvl

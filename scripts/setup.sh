@@ -17,7 +17,7 @@ packages=(
     build-essential cmake pkg-config git
     juce-modules-source juce-modules-source-data
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
-    libzip-dev zlib1g-dev
+    libzip-dev zlib1g-dev libxbyak-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libxtst-dev
     libgtest-dev libbenchmark-dev
     librsvg2-bin liblilv-dev

@@ -301,12 +301,15 @@ std::string firstDifference (const Engine& a, const Engine& b, bool memories)
 }
 
 /** Two machines from one scrambled state, fed the same panel moves and inputs: one
-    runs its frames from the plan, the other op by op through the reference interpreter. */
+    runs its frames from the plan with the runner, the other op by op through the
+    reference interpreter. */
 struct Differential
 {
-    explicit Differential (const ProgramCase& c)
+    Differential (const ProgramCase& c, PlanRunner runner)
         : fast (machineFor (c.proms)), plain (machineFor (c.proms)), random (std::hash<std::string> {} (c.name) & 0xFFFF)
     {
+        if (runner == PlanRunner::threaded)
+            fast->program.plan = withoutNativeCode (*fast->program.plan);
         scramble (*fast, random);
         copyMachine (*fast, *plain);
     }
@@ -375,9 +378,9 @@ void takeOverwritten (const Engine& from, Engine& to, StateMask overwritten)
 /** From the reference's state before the failing frame: runs ever longer beginnings of
     the frame's path and the micro-operations they came from, and shows the plan around
     the first operation after which the two differ in what the rest of the frame reads. */
-std::string traceFrame (const ProgramCase& c, int failingFrame)
+std::string traceFrame (const ProgramCase& c, PlanRunner runner, int failingFrame)
 {
-    Differential replay (c);
+    Differential replay (c, runner);
     for (int frame = 0; frame < failingFrame; ++frame)
     {
         replay.prepareFrame();
@@ -409,7 +412,7 @@ std::string traceFrame (const ProgramCase& c, int failingFrame)
         copyMachine (start, *byOps);
         auto beginning = std::vector<PlanOp> (planOps.begin(), planOps.begin() + (std::ptrdiff_t) length);
         beginning.push_back ({ planEnd, 0, 0, 0 });
-        runPath (*byPlan, beginning.data());
+        runPath (*byPlan, beginning.data(), runner);
         for (int i = 0; i < sourceEnds[length - 1]; ++i)
             executeOp (*byOps, ops[(std::size_t) i]);
         takeOverwritten (*byOps, *byPlan, plan.overwrittenAfter[(std::size_t) path][length - 1]);
@@ -433,15 +436,26 @@ void PrintTo (const ProgramCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class FrameExecution : public ::testing::TestWithParam<ProgramCase>
+constexpr std::array runners { PlanRunner::native, PlanRunner::threaded };
+
+std::string runnerName (PlanRunner runner)
+{
+    return runner == PlanRunner::native ? "native" : "threaded";
+}
+
+class FrameExecution : public ::testing::TestWithParam<std::tuple<ProgramCase, PlanRunner>>
 {
 };
 
 TEST_P (FrameExecution, ThePlanMatchesTheReferenceInterpreterBitForBit)
 {
     constexpr int frames = 3000;
-    Differential machines (GetParam());
+    const auto& [programCase, runner] = GetParam();
+    Differential machines (programCase, runner);
     ASSERT_NE (machines.fast->program.plan, nullptr) << "the compile attaches the plan the frames run from";
+
+    if (runner == PlanRunner::native && machines.fast->program.plan->native == nullptr)
+        GTEST_SKIP() << "this system gives no memory that may run code";
 
     for (int frame = 0; frame < frames; ++frame)
     {
@@ -449,7 +463,7 @@ TEST_P (FrameExecution, ThePlanMatchesTheReferenceInterpreterBitForBit)
         machines.runFrame();
 
         const auto difference = firstDifference (*machines.fast, *machines.plain, frame % 97 == 0 || frame == frames - 1);
-        ASSERT_EQ (difference, "") << "frame " << frame << "\n" << traceFrame (GetParam(), frame);
+        ASSERT_EQ (difference, "") << "frame " << frame << "\n" << traceFrame (programCase, runner, frame);
 
         machines.finishFrame();
     }
@@ -471,23 +485,40 @@ TEST (FrameExecutionConverter, ThePlanRoundsAndClampsAsTheReference)
     auto byOp = std::make_unique<Engine>();
     const std::array<PlanOp, 2> path { { { planConvert, 0, 0, 0 }, { planEnd, 0, 0, 0 } } };
 
-    for (const double hold : holds)
-    {
-        for (auto* e : { byPlan.get(), byOp.get() })
+    for (const auto runner : runners)
+        for (const double hold : holds)
         {
-            e->adcHold = hold;
-            e->adcLatch = 1234;
-            e->clipFlag = false;
-        }
+            for (auto* e : { byPlan.get(), byOp.get() })
+            {
+                e->adcHold = hold;
+                e->adcLatch = 1234;
+                e->clipFlag = false;
+            }
 
-        runPath (*byPlan, path.data());
-        executeOp (*byOp, { 0, opConvert, 0, 0, 0 });
-        ASSERT_EQ (byPlan->adcLatch, byOp->adcLatch) << "hold " << hold;
-        ASSERT_EQ (byPlan->clipFlag, byOp->clipFlag) << "hold " << hold;
-    }
+            if (! runPath (*byPlan, path.data(), runner))
+                break;  // no native code on this system
+
+            executeOp (*byOp, { 0, opConvert, 0, 0, 0 });
+            ASSERT_EQ (byPlan->adcLatch, byOp->adcLatch) << runnerName (runner) << ", hold " << hold;
+            ASSERT_EQ (byPlan->clipFlag, byOp->clipFlag) << runnerName (runner) << ", hold " << hold;
+        }
 }
 
-INSTANTIATE_TEST_SUITE_P (Programs, FrameExecution, ::testing::ValuesIn (programCases()),
-                          [] (const auto& info) { return info.param.name; });
+#if defined(__x86_64__)
+// Where native code can be made, plans carry it: a plan that silently lost it
+// would still pass every comparison, threaded.
+TEST (FrameExecutionNative, PlansCarryNativeCodeOnX86_64)
+{
+    for (const auto& set : { bench::referencePromSet(), bench::densePromSet() })
+        EXPECT_NE (machineFor (set)->program.plan->native, nullptr);
+}
+#endif
+
+INSTANTIATE_TEST_SUITE_P (Programs, FrameExecution,
+                          ::testing::Combine (::testing::ValuesIn (programCases()), ::testing::ValuesIn (runners)),
+                          [] (const auto& info)
+                          {
+                              return std::get<0> (info.param).name + "_" + runnerName (std::get<1> (info.param));
+                          });
 } // namespace
 } // namespace qvl
