@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 
 #if defined(__SSE__)
  #include <xmmintrin.h>
@@ -42,15 +43,20 @@ qvl::RawParameters parametersFor (Mode mode)
     return raw;
 }
 
-void runFrames (benchmark::State& state, const qvl::PromSet& proms, Mode mode, void (*frame) (qvl::Engine&))
+void runFrames (benchmark::State& state, const qvl::PromSet& proms, Mode mode, void (*frame) (qvl::Engine&),
+                qvl::PlanRunner runner = qvl::PlanRunner::native)
 {
     auto engine = std::make_unique<qvl::Engine>();
     qvl::buildEngine (*engine, proms, 48000.0, parametersFor (mode), 0);
 
+    if (runner == qvl::PlanRunner::threaded)
+        engine->program.plan = qvl::withoutNativeCode (*engine->program.plan);
+
     for (auto _ : state)
         frame (*engine);
 
-    state.SetLabel (modeNames[mode]);
+    const bool native = engine->program.plan->native != nullptr;
+    state.SetLabel (std::string (modeNames[mode]) + (native ? ", native" : ", threaded"));
     state.counters["ops per frame"] = (double) engine->program.ops[(size_t) engine->modeLatch].size();
     state.counters["plan ops per frame"] = (double) engine->program.plan->paths[(size_t) engine->modeLatch * 3].size() - 1.0;
     state.counters["frames"] = benchmark::Counter ((double) state.iterations(), benchmark::Counter::kIsRate);
@@ -64,19 +70,19 @@ void machineFrames (benchmark::State& state)
 }
 BENCHMARK (machineFrames)->Arg (delay)->Arg (echo)->Arg (reverb);
 
-// The program alone.
+// The program alone, from native code (runner 0) or threaded (1).
 void programFrames (benchmark::State& state)
 {
-    runFrames (state, qvl::bench::referencePromSet(), (Mode) state.range (0), qvl::runProgram);
+    runFrames (state, qvl::bench::referencePromSet(), (Mode) state.range (0), qvl::runProgram, (qvl::PlanRunner) state.range (1));
 }
-BENCHMARK (programFrames)->Arg (delay)->Arg (echo)->Arg (reverb);
+BENCHMARK (programFrames)->ArgsProduct ({ { delay, echo, reverb }, { 0, 1 } })->ArgNames ({ "mode", "runner" });
 
 // Control lines toggling at random: far more operations than a real sequence.
 void denseProgramFrames (benchmark::State& state)
 {
-    runFrames (state, qvl::bench::densePromSet(), delay, qvl::runProgram);
+    runFrames (state, qvl::bench::densePromSet(), delay, qvl::runProgram, (qvl::PlanRunner) state.range (0));
 }
-BENCHMARK (denseProgramFrames);
+BENCHMARK (denseProgramFrames)->Arg (0)->Arg (1)->ArgName ("runner");
 
 // Both converters, by the fastest sum path or by each one this processor runs.
 void converters (benchmark::State& state)
