@@ -131,7 +131,7 @@ private:
     // operation arrives as its parts, and a whole round of windows as one.
     void addOperation (const PlanOp& op)
     {
-        switch (op.code)
+        switch ((PlanCode) op.code)  // every code listed, so that a new one is not passed over
         {
             case planFrameCount:       inc (word[engine + baseCounterAt]); break;
             case planConvert:          convertHold(); break;
@@ -158,7 +158,21 @@ private:
             case planSlideStep:        slideStep(); break;
             case planModeLatch:        mov (eax, dword[engine + modeSourceAt]); and_ (eax, 1); mov (dword[engine + modeLatchAt], eax); break;
             case planWindowSweep:      sweep (0); sweep (1); break;
-            default: break;
+
+            case planEnd:
+            case planCodeCount:
+            case planLatchedPageRead1:
+            case planLatchedPageRead2:
+            case planPageRead1:
+            case planPageRead2:
+            case planReverbRead1:
+            case planReverbRead2:
+            case planReadAtCounter1:
+            case planReadAtCounter2:
+            case planLoadPage:
+            case planLatchPage:
+            case planStoreCounter:
+            case planWindowPair:       break;  // never here: the path's end, and operations that arrive as their parts
         }
     }
 

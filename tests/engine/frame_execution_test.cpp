@@ -7,8 +7,10 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <random>
+#include <sstream>
 
 // The engine's execution plan against its reference interpreter: the same PROMs,
 // the same starting state and the same panel moves between frames must leave
@@ -511,6 +513,28 @@ TEST (FrameExecutionNative, PlansCarryNativeCodeOnX86_64)
 {
     for (const auto& set : { bench::referencePromSet(), bench::densePromSet() })
         EXPECT_NE (machineFor (set)->program.plan->native, nullptr);
+}
+
+// The code is written, then made read-and-execute: no memory of the process may
+// be writable and executable at once while plans live.
+TEST (FrameExecutionNative, NoMemoryIsWritableAndExecutable)
+{
+    const auto machine = machineFor (bench::referencePromSet());
+    ASSERT_NE (machine->program.plan->native, nullptr);
+
+    std::ifstream maps ("/proc/self/maps");
+    ASSERT_TRUE (maps.is_open());
+    int mappings = 0;
+
+    for (std::string line; std::getline (maps, line); ++mappings)
+    {
+        std::istringstream fields (line);
+        std::string range, permissions;
+        fields >> range >> permissions;
+        EXPECT_FALSE (permissions.find ('w') != std::string::npos && permissions.find ('x') != std::string::npos) << line;
+    }
+
+    EXPECT_GT (mappings, 0);
 }
 #endif
 
