@@ -306,7 +306,7 @@ private:
         {
             lea (edx, ptr[rcx + channel]);
             and_ (edx, 15);
-            pinsrw (xmm0, word[engine + rdx * wordSize + words], channel);
+            pinsrw (xmm0, ptr[engine + rdx * wordSize + words], channel);  // ptr: a word operand would add a second size prefix
         }
         movdqu (ptr[engine + held], xmm0);
         add (reads, 8);
