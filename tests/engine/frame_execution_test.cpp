@@ -506,6 +506,39 @@ TEST (FrameExecutionConverter, ThePlanRoundsAndClampsAsTheReference)
         }
 }
 
+// The slide turns at its limits: generated programs seldom put the counter exactly
+// on one, so every edge is run here, from both directions, through both runners.
+TEST (FrameExecutionLimits, ThePlanTurnsTheSlideAsTheReference)
+{
+    auto byPlan = std::make_unique<Engine>();
+    auto byOp = std::make_unique<Engine>();
+    const std::array<PlanOp, 2> path { { { planLimitCompare, 0, 0, 0 }, { planEnd, 0, 0, 0 } } };
+
+    for (const auto runner : runners)
+        for (const int bus : { 0x0000, 0x0001, 0x00FF, 0x7FFE, 0x7FFF, 0x8000, 0xC123, 0xFFFE, 0xFFFF })
+        {
+            const int limit = ((~bus) & 0xFFFF) >> 1;
+
+            for (const int counter : { -limit - 1, -limit, -limit + 1, limit - 1, limit, limit + 1, 0, -32768, 32767 })
+                for (const bool slideUp : { false, true })
+                {
+                    for (auto* e : { byPlan.get(), byOp.get() })
+                    {
+                        e->bus = (std::uint16_t) bus;
+                        e->counter = (std::int16_t) counter;
+                        e->slideUp = slideUp;
+                    }
+
+                    if (! runPath (*byPlan, path.data(), runner))
+                        break;  // no native code on this system
+
+                    executeOp (*byOp, { 0, opLimitCompare, 0, 0, 0 });
+                    ASSERT_EQ (byPlan->slideUp, byOp->slideUp)
+                        << runnerName (runner) << ", bus " << bus << ", counter " << counter << ", slide up " << slideUp;
+                }
+        }
+}
+
 #if defined(__x86_64__)
 // Where native code can be made, plans carry it: a plan that silently lost it
 // would still pass every comparison, threaded.
