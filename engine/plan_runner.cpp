@@ -289,7 +289,7 @@ bool runPath (Engine& engine, const PlanOp* path, PlanRunner runner)
         return true;
     }
 
-    const auto native = compileNativeFrames ({ ops, ops, ops, ops });
+    const auto native = compileNativeFrames ({ ops, {}, {}, {} });  // run as path 0
 
     if (native == nullptr)
         return false;
