@@ -187,14 +187,18 @@ void refreshSmoothed (Engine& engine)
 
 // Once a step leaves both gains as they were, later steps towards the same levels
 // would too: they are skipped until a level moves.
+bool hostGainsResting (const Engine& engine)
+{
+    return engine.hostGainsSettled && sameBits (engine.inputTarget.db, engine.panel.inputLevelDb)
+           && sameBits (engine.bypassTarget.db, engine.panel.bypassLevelDb);
+}
+
 void stepHostGains (Engine& engine)
 {
-    const auto& panel = engine.panel;
-
-    if (engine.hostGainsSettled && sameBits (engine.inputTarget.db, panel.inputLevelDb)
-        && sameBits (engine.bypassTarget.db, panel.bypassLevelDb))
+    if (hostGainsResting (engine))
         return;
 
+    const auto& panel = engine.panel;
     const double a = engine.hostSmoothing;
     const double input = smoothed (cachedTarget (engine.inputTarget, panel.inputLevelDb), engine.inputGain, a);
     const double bypass = smoothed (cachedTarget (engine.bypassTarget, panel.bypassLevelDb), engine.bypassGain, a);
@@ -203,14 +207,21 @@ void stepHostGains (Engine& engine)
     engine.bypassGain = bypass;
 }
 
-void stepFrameGains (Engine& engine)
+bool frameGainsResting (const Engine& engine)
 {
     const auto& panel = engine.panel;
-    auto& last = engine.settledFrameGains;
+    const auto& last = engine.settledFrameGains;
+    return last.settled && sameBits (last.tapLevel, panel.tapLevel) && sameBits (last.feedback, panel.feedback)
+           && last.footswitch == panel.footswitch;
+}
 
-    if (last.settled && sameBits (last.tapLevel, panel.tapLevel) && sameBits (last.feedback, panel.feedback)
-        && last.footswitch == panel.footswitch)
+void stepFrameGains (Engine& engine)
+{
+    if (frameGainsResting (engine))
         return;
+
+    const auto& panel = engine.panel;
+    auto& last = engine.settledFrameGains;
 
     const double a = engine.frameSmoothing;
     const double b = 1.0 - a;
@@ -229,11 +240,15 @@ void stepFrameGains (Engine& engine)
     engine.wetGain = wet;
 }
 
-void redesignFiltersIfMoved (Engine& engine)
+bool filtersResting (const Engine& engine)
 {
     const auto& panel = engine.panel;
+    return ! (std::abs (panel.lfResponse - engine.cachedLf) > 1e-6 || std::abs (panel.hfResponse - engine.cachedHf) > 1e-6);
+}
 
-    if (std::abs (panel.lfResponse - engine.cachedLf) > 1e-6 || std::abs (panel.hfResponse - engine.cachedHf) > 1e-6)
+void redesignFiltersIfMoved (Engine& engine)
+{
+    if (! filtersResting (engine))
         redesignMovedFilters (engine);
 }
 

@@ -17,6 +17,52 @@ float delayDirect (Engine& engine, float x)
     engine.directIndex = engine.directIndex + 1 == (int) ring.size() ? 0 : engine.directIndex + 1;
     return ring[(std::size_t) engine.directIndex];
 }
+
+// The panel does not change while samples are processed, so a stage at rest when a
+// call begins stays at rest to its end: its check is made once, not every frame.
+struct RestingStages
+{
+    bool hostGains = false;
+    bool frameGains = false;
+    bool filters = false;
+    bool panelTimes = false;
+};
+
+RestingStages restingStages (const Engine& engine)
+{
+    return { hostGainsResting (engine), frameGainsResting (engine), filtersResting (engine), panelTimesResting (engine) };
+}
+
+void runFrame (Engine& engine, const RestingStages& resting)
+{
+    const double y = takeFrameInput (engine.input);
+
+    if (! resting.frameGains)
+        stepFrameGains (engine);
+
+    if (! resting.filters)
+        redesignFiltersIfMoved (engine);
+
+    if (resting.panelTimes)
+        rewriteOverwrittenTimes (engine);  // the switches were latched when the call began
+    else
+        writePanel (engine, false);
+
+    const double v = converterInputStage (engine, y);
+    runProgram (engine);  // converts adcHold, which still holds the previous frame's v
+    engine.adcHold = v;
+
+    if (engine.clipFlag)
+    {
+        engine.overloadHold = overloadHoldFrames;
+        engine.clipFlag = false;
+    }
+
+    const auto [left, right] = outputStage (engine);
+    feedbackChain (engine, left, right);
+    updateMeters (engine);
+    appendOutput (engine.output, left * engine.wetGain, right * engine.wetGain);
+}
 } // namespace
 
 // Designed aside and taken whole: a design that fails (an allocation, say)
@@ -38,25 +84,7 @@ void design (Engine& engine, double hostRate)
 
 void runFrame (Engine& engine)
 {
-    const double y = takeFrameInput (engine.input);
-    stepFrameGains (engine);
-    redesignFiltersIfMoved (engine);
-    writePanel (engine, false);
-
-    const double v = converterInputStage (engine, y);
-    runProgram (engine);  // converts adcHold, which still holds the previous frame's v
-    engine.adcHold = v;
-
-    if (engine.clipFlag)
-    {
-        engine.overloadHold = overloadHoldFrames;
-        engine.clipFlag = false;
-    }
-
-    const auto [left, right] = outputStage (engine);
-    feedbackChain (engine, left, right);
-    updateMeters (engine);
-    appendOutput (engine.output, left * engine.wetGain, right * engine.wetGain);
+    runFrame (engine, RestingStages {});
 }
 
 // A run's inputs are appended, then the frames they complete run, then its outputs
@@ -65,7 +93,11 @@ void runFrame (Engine& engine)
 void processSamples (Engine& engine, const float* mono, float* left, float* right, int numSamples)
 {
     const double trim = std::pow (10.0, engine.panel.outputTrimDb / 20.0);
+    const auto resting = restingStages (engine);
     std::array<double, hostSamplesPerRun> direct;
+
+    if (resting.panelTimes)
+        latchPanelSwitches (engine);
 
     for (int start = 0; start < numSamples; start += hostSamplesPerRun)
     {
@@ -74,14 +106,16 @@ void processSamples (Engine& engine, const float* mono, float* left, float* righ
         for (int i = 0; i < length; ++i)
         {
             const float x = mono[start + i];
-            stepHostGains (engine);
+            if (! resting.hostGains)
+                stepHostGains (engine);
+
             direct[(std::size_t) i] = delayDirect (engine, x) * engine.bypassGain;
             appendInput (engine.input, (float) (x * engine.inputGain));
         }
 
         if (engine.machineValid)
             while (frameAvailable (engine.input))
-                runFrame (engine);
+                runFrame (engine, resting);
 
         for (int i = 0; i < length; ++i)
         {

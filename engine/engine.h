@@ -405,6 +405,12 @@ void resetMachine (Engine& engine);
 int pageForMemory (int memory);
 void syncParams (Engine& engine, const RawParameters& raw, int latchedMemory);
 void writePanel (Engine& engine, bool initial);
+/** Whether the panel's times are those the page was last written from: while they
+    are, a frame's panel write only mends words the program has overwritten. */
+bool panelTimesResting (const Engine& engine);
+void rewriteOverwrittenTimes (Engine& engine);
+/** Auto slide, the mode source and the reverb program, from the panel's switches. */
+void latchPanelSwitches (Engine& engine);
 /** Reverb program 0..31 of a two-digit thumbwheel number, through IC81 when it is loaded. */
 int reverbProgramFor (const PromSet& images, int tens, int units);
 int reverbProgramFor (const Engine& engine, int tens, int units);
@@ -418,6 +424,10 @@ double levelTarget (double db);
 void designAnalogue (Engine& engine, double hostRate);
 /** Every smoothed value jumps to its target; filters follow their settings. */
 void refreshSmoothed (Engine& engine);
+/** Whether a step would change nothing: then it returns at once, as it will until a setting moves. */
+bool hostGainsResting (const Engine& engine);
+bool frameGainsResting (const Engine& engine);
+bool filtersResting (const Engine& engine);
 void stepHostGains (Engine& engine);
 void stepFrameGains (Engine& engine);
 void redesignFiltersIfMoved (Engine& engine);

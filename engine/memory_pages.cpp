@@ -105,10 +105,9 @@ std::uint16_t encode (EncodedPanel& encoded, int index, double value, std::uint1
     slew (words[wordEchoTime], encode (encoded, wordEchoTime, panel.echoTimeMs, timeWord), glide);
 }
 
-// Whether the page already holds the words of the panel's times: then writing them
-// again, gliding or not, changes nothing. Most frames are such frames, so the times
-// are compared two at a time (NaN never equal, as in encode).
-bool settled (const EncodedPanel& encoded, const PanelValues& panel, const std::int16_t* words)
+// Whether the panel's times are those last encoded; the times are compared two at
+// a time (NaN never equal, as in encode).
+bool timesEncoded (const EncodedPanel& encoded, const PanelValues& panel)
 {
     using Pair = double __attribute__ ((vector_size (16)));
     using PairMask = std::int64_t __attribute__ ((vector_size (16)));
@@ -126,7 +125,13 @@ bool settled (const EncodedPanel& encoded, const PanelValues& panel, const std::
         moved |= now != encodedNow;
     }
 
-    return (moved[0] | moved[1]) == 0 && std::memcmp (words, encoded.words.data(), sizeof (encoded.words)) == 0;
+    return (moved[0] | moved[1]) == 0;
+}
+
+// The program may write any word of the page, the time words included.
+bool wordsWritten (const EncodedPanel& encoded, const std::int16_t* words)
+{
+    return std::memcmp (words, encoded.words.data(), sizeof (encoded.words)) == 0;
 }
 } // namespace
 
@@ -144,14 +149,35 @@ void syncParams (Engine& engine, const RawParameters& raw, int latchedMemory)
     engine.page = pageForMemory (latchedMemory);
 }
 
+// Writing the words of times already written, gliding or not, changes nothing;
+// most frames are such frames.
 void writePanel (Engine& engine, bool initial)
 {
     const auto& panel = engine.panel;
     auto* const words = &pageWord (engine, 0);
 
-    if (! settled (engine.encodedPanel, panel, words))
+    if (! timesEncoded (engine.encodedPanel, panel) || ! wordsWritten (engine.encodedPanel, words))
         writeTimes (engine.encodedPanel, panel, words, ! initial && panel.sweepEdits);
 
+    latchPanelSwitches (engine);
+}
+
+bool panelTimesResting (const Engine& engine)
+{
+    return timesEncoded (engine.encodedPanel, engine.panel);
+}
+
+void rewriteOverwrittenTimes (Engine& engine)
+{
+    auto* const words = &pageWord (engine, 0);
+
+    if (! wordsWritten (engine.encodedPanel, words))
+        writeTimes (engine.encodedPanel, engine.panel, words, engine.panel.sweepEdits);
+}
+
+void latchPanelSwitches (Engine& engine)
+{
+    const auto& panel = engine.panel;
     engine.autoSlide = panel.autoSlideOn;
     engine.modeSource = panel.echoModeOn ? 1 : 0;
     engine.reverbProgram = reverbProgramFor (engine, panel.reverbTens, panel.reverbUnits);

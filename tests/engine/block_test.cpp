@@ -123,7 +123,8 @@ TEST (Block, InvalidMachinePassesTheDelayedDirectPath)
 // Host samples are taken in runs: a run's inputs go in, then the frames they
 // complete, then its outputs. Calls of one sample run each frame as soon as its
 // last input is in. Every call size gives the same output, from the first sample
-// on, with the machine running and without it, at any rate.
+// on, with the machine running and without it, at any rate; settings that move
+// between two calls, and a time word overwritten between them, are taken up alike.
 TEST (Block, EveryCallSizeGivesTheSameOutput)
 {
     RawParameters raw {};
@@ -134,26 +135,53 @@ TEST (Block, EveryCallSizeGivesTheSameOutput)
     raw[rawTapTime1] = 20.0f;
     raw[rawOutputTrim] = -2.0f;
     auto moved = raw;
-    moved[rawBypassLevel] = -10.0f;  // both glide while the first block runs
+    moved[rawBypassLevel] = -10.0f;  // both glide while the first calls run
     moved[rawInputLevel] = -3.0f;
+    moved[rawTapTime1] = 30.0f;  // its word sweeps one count a frame
+    auto movedLater = moved;
+    movedLater[rawTapLevel1 + 1] = 6.0f;
+    movedLater[rawHfResponse] = 4.0f;
+    movedLater[rawReverbMemory] = 11.0f;
+    movedLater[rawEchoMode] = 1.0f;
+    constexpr std::size_t half = 1500;
+    constexpr int overwrittenWord = 3;
 
     for (const bool running : { false, true })
         for (const double rate : { 8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
         {
-            const auto make = [&]
+            const auto x = noise (2 * (int) half);
+            const auto run = [&] (std::size_t chunk)
             {
                 auto engine = std::make_unique<Engine>();
                 buildEngine (*engine, running ? bench::referencePromSet() : PromSet {}, rate, raw, 0);
                 syncParams (*engine, moved, 0);
-                return engine;
-            };
-            const auto x = noise (3000);
-            const auto bySample = process (*make(), x, 1);
-            ASSERT_EQ (make()->machineValid, running);
+                const std::vector<float> first (x.begin(), x.begin() + half), second (x.begin() + half, x.end());
+                auto out = process (*engine, first, chunk);
+                const auto written = pageWord (*engine, overwrittenWord);
+                pageWord (*engine, overwrittenWord) = (std::int16_t) (written + 5);
+                syncParams (*engine, movedLater, 0);
+                const auto rest = process (*engine, second, chunk);
+                out.left.insert (out.left.end(), rest.left.begin(), rest.left.end());
+                out.right.insert (out.right.end(), rest.right.begin(), rest.right.end());
 
-            for (const std::size_t chunk : { (std::size_t) 7, (std::size_t) 97, x.size() })
+                EXPECT_LT (engine->bypassGain, 0.9) << rate << " Hz, calls of " << chunk;
+
+                if (running)
+                {
+                    EXPECT_EQ (pageWord (*engine, overwrittenWord), written) << rate << " Hz, calls of " << chunk;
+                    EXPECT_GT (engine->tapGain[1], 0.1) << rate << " Hz, calls of " << chunk;
+                    EXPECT_EQ (engine->cachedHf, engine->panel.hfResponse);
+                    EXPECT_EQ (engine->modeSource, 1);
+                    EXPECT_EQ (engine->reverbProgram, reverbProgramFor (*engine, 1, 1));
+                }
+
+                return out;
+            };
+            const auto bySample = run (1);
+
+            for (const std::size_t chunk : { (std::size_t) 7, (std::size_t) 97, half })
             {
-                const auto out = process (*make(), x, chunk);
+                const auto out = run (chunk);
                 EXPECT_EQ (out.left, bySample.left) << running << " " << rate << " Hz, calls of " << chunk;
                 EXPECT_EQ (out.right, bySample.right) << running << " " << rate << " Hz, calls of " << chunk;
             }
