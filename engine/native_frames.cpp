@@ -291,7 +291,7 @@ private:
     // the queue words stored one by one just before would wait for those stores.
     void sweep (int dac)
     {
-        Xbyak::Label partial, next, done;
+        Xbyak::Label partial, wrapping, gathered, next, done;
         const auto reads = dword[engine + readsAt (dac)];
         const int words = queueWordsAt (dac);
         const int held = heldAt + wordSize * dac * 8;
@@ -302,12 +302,21 @@ private:
         jb (partial, T_NEAR);
 
         mov (ecx, reads);
+        and_ (ecx, 15);
+        cmp (ecx, 8);
+        ja (wrapping, T_NEAR);
+        for (int channel = 0; channel < 8; ++channel)  // the eight slots in a row
+            pinsrw (xmm0, ptr[engine + rcx * wordSize + words + wordSize * channel], channel);  // ptr: a word operand would add a second size prefix
+        jmp (gathered, T_NEAR);
+
+        L (wrapping);
         for (int channel = 0; channel < 8; ++channel)
         {
             lea (edx, ptr[rcx + channel]);
             and_ (edx, 15);
-            pinsrw (xmm0, ptr[engine + rdx * wordSize + words], channel);  // ptr: a word operand would add a second size prefix
+            pinsrw (xmm0, ptr[engine + rdx * wordSize + words], channel);
         }
+        L (gathered);
         movdqu (ptr[engine + held], xmm0);
         add (reads, 8);
         jmp (done, T_NEAR);
