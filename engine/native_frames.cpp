@@ -11,6 +11,7 @@
 
 #include <xbyak/xbyak.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <type_traits>
@@ -69,6 +70,7 @@ public:
     std::size_t addPath (const std::vector<PlanOp>& path)
     {
         const auto start = getSize();
+        holder = { 0, 1, 2 };
         enter();
 
         for (const auto& op : path)
@@ -104,9 +106,9 @@ private:
             push (saved);
 
         mov (reverb, rdx);
-        movzx (counter, word[engine + counterAt]);
-        movzx (bus, word[engine + busAt]);
-        movzx (operand, word[engine + operandAt]);
+        movzx (reg (counter), word[engine + counterAt]);
+        movzx (reg (bus), word[engine + busAt]);
+        movzx (reg (operand), word[engine + operandAt]);
         movzx (sum, word[engine + addressSumAt]);
         mov (writes[0], dword[engine + writesAt (0)]);
         mov (writes[1], dword[engine + writesAt (1)]);
@@ -114,9 +116,9 @@ private:
 
     void leave()
     {
-        mov (word[engine + counterAt], counter.cvt16());
-        mov (word[engine + busAt], bus.cvt16());
-        mov (word[engine + operandAt], operand.cvt16());
+        mov (word[engine + counterAt], reg (counter).cvt16());
+        mov (word[engine + busAt], reg (bus).cvt16());
+        mov (word[engine + operandAt], reg (operand).cvt16());
         mov (word[engine + addressSumAt], sum.cvt16());
         mov (dword[engine + writesAt (0)], writes[0]);
         mov (dword[engine + writesAt (1)], writes[1]);
@@ -135,26 +137,26 @@ private:
         {
             case planFrameCount:       inc (word[engine + baseCounterAt]); break;
             case planConvert:          convertHold(); break;
-            case planBusCounter:       mov (bus, counter); break;
-            case planBusPage:          movzx (bus, word[page + wordSize * op.a]); break;
-            case planBusReverb:        movzx (bus, word[reverb + wordSize * op.a]); break;
-            case planOperandBase:      movzx (operand, word[engine + baseCounterAt]); break;
-            case planOperandCounter:   mov (operand, counter); break;
-            case planPageWrite:        mov (word[page + wordSize * op.a], bus.cvt16()); break;
+            case planBusCounter:       rename (bus, counter); break;
+            case planBusPage:          movzx (fresh (bus), word[page + wordSize * op.a]); break;
+            case planBusReverb:        movzx (fresh (bus), word[reverb + wordSize * op.a]); break;
+            case planOperandBase:      movzx (fresh (operand), word[engine + baseCounterAt]); break;
+            case planOperandCounter:   rename (operand, counter); break;
+            case planPageWrite:        mov (word[page + wordSize * op.a], reg (bus).cvt16()); break;
             case planAddressClear:     xor_ (sum, sum); break;
-            case planAddressAdd:       add (sum, operand); break;
+            case planAddressAdd:       add (sum, reg (operand)); break;
             case planAddressAddIfAuto: addOperandIfAutoSlide(); break;
-            case planZeroTest:         test (counter.cvt16(), counter.cvt16()); setz (byte[engine + zeroFlagAt]); break;
+            case planZeroTest:         test (reg (counter).cvt16(), reg (counter).cvt16()); setz (byte[engine + zeroFlagAt]); break;
             case planLimitCompare:     limitCompare(); break;
             case planDramWrite:        dramWrite(); break;
             case planDramRead1:        dramRead (0); break;
             case planDramRead2:        dramRead (1); break;
-            case planLatchWrite:       mov (word[engine + latchesAt + wordSize * op.a], bus.cvt16()); break;
+            case planLatchWrite:       mov (word[engine + latchesAt + wordSize * op.a], reg (bus).cvt16()); break;
             case planWindow1:          window (0, op.a); break;
             case planWindow2:          window (1, op.a); break;
-            case planCountLoad:        mov (counter, bus); break;
-            case planCountLoadIfZero:  cmp (byte[engine + zeroFlagAt], 0); cmovne (counter, bus); break;
-            case planCountDown:        dec (counter); break;
+            case planCountLoad:        rename (counter, bus); break;
+            case planCountLoadIfZero:  countLoadIfZero(); break;
+            case planCountDown:        dec (own (counter)); break;
             case planSlideStep:        slideStep(); break;
             case planModeLatch:        mov (eax, dword[engine + modeSourceAt]); and_ (eax, 1); mov (dword[engine + modeLatchAt], eax); break;
             case planWindowSweep:      sweep (0); sweep (1); break;
@@ -212,18 +214,28 @@ private:
         Xbyak::Label skip;
         cmp (byte[engine + autoSlideAt], 0);
         je (skip, T_NEAR);
-        add (sum, operand);
+        add (sum, reg (operand));
         L (skip);
+    }
+
+    void countLoadIfZero()
+    {
+        if (holder[counter] == holder[bus])
+            return;  // the counter already holds the bus word
+
+        const auto counterNow = own (counter);
+        cmp (byte[engine + zeroFlagAt], 0);
+        cmovne (counterNow, reg (bus));
     }
 
     // Up at the lower limit, then down at the upper one, without branches.
     void limitCompare()
     {
-        movzx (eax, bus.cvt16());
+        movzx (eax, reg (bus).cvt16());
         not_ (eax);
         movzx (eax, ax);
         shr (eax, 1);                    // the limit
-        movsx (ecx, counter.cvt16());
+        movsx (ecx, reg (counter).cvt16());
         mov (edx, eax);
         neg (edx);
         cmp (ecx, edx);
@@ -238,19 +250,20 @@ private:
     void slideStep()
     {
         Xbyak::Label skip;
+        const auto counterNow = own (counter);  // before the branches: both ways must leave it in the same register
         cmp (byte[engine + autoSlideAt], 0);
         je (skip, T_NEAR);
         cmp (byte[engine + zeroFlagAt], 0);
         je (skip, T_NEAR);
         movzx (eax, byte[engine + slideUpAt]);
         lea (eax, ptr[rax + rax - 1]);   // +1 up, -1 down
-        add (counter, eax);
+        add (counterNow, eax);
         L (skip);
     }
 
     void dramAddressToEax()
     {
-        lea (eax, ptr[sum.cvt64() + operand.cvt64()]);
+        lea (eax, ptr[sum.cvt64() + reg (operand).cvt64()]);
         movzx (eax, ax);                 // wraps at 0xFFFF
     }
 
@@ -337,9 +350,60 @@ private:
         L (done);
     }
 
+    // The counter, the bus and the operand live in three processor registers. A
+    // transfer between them (bus to counter, counter to operand) only renames: the
+    // two then share a register until one is written. Three are enough: a value
+    // written whole takes the register the other two leave free.
+    enum Held : std::size_t { counter, bus, operand };
+    const std::array<Xbyak::Reg32, 3> heldRegisters { r8d, r9d, r10d };
+    std::array<std::size_t, 3> holder {};  // which of them holds each, in the code so far
+
+    Xbyak::Reg32 reg (Held value) const { return heldRegisters[holder[value]]; }
+
+    void rename (Held value, Held from) { holder[value] = holder[from]; }
+
+    bool shared (Held value) const
+    {
+        return std::count (holder.begin(), holder.end(), holder[value]) > 1;
+    }
+
+    // A register no value is in. There is one whenever a value is shared: the
+    // three then hold two registers at most. The search stops at the last.
+    std::size_t freeRegister() const
+    {
+        std::size_t r = 0;
+
+        while (r + 1 < heldRegisters.size() && std::find (holder.begin(), holder.end(), r) != holder.end())
+            ++r;
+
+        return r;
+    }
+
+    // A register of its own for a value about to be written whole.
+    Xbyak::Reg32 fresh (Held value)
+    {
+        if (shared (value))
+            holder[value] = freeRegister();
+
+        return reg (value);
+    }
+
+    // A register of its own for a value about to be changed in place.
+    Xbyak::Reg32 own (Held value)
+    {
+        if (shared (value))
+        {
+            const auto from = reg (value);
+            holder[value] = freeRegister();
+            mov (reg (value), from);
+        }
+
+        return reg (value);
+    }
+
     // rax, rcx, rdx and xmm0-1 are scratch.
     const Xbyak::Reg64 engine = rdi, page = rsi, reverb = r14;
-    const Xbyak::Reg32 counter = r8d, bus = r9d, operand = r10d, sum = r11d;
+    const Xbyak::Reg32 sum = r11d;
     const std::array<Xbyak::Reg32, 2> writes { r12d, r13d };
     const std::array<Xbyak::Reg64, 3> savedRegisters { r12, r13, r14 };  // the callee's to keep
     Xbyak::Label fullScale, lowestCode, half;
