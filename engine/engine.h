@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -38,6 +39,22 @@ struct Kernel
     double halfWidth = 0.0;   // seconds
     int points = 8192;
     std::vector<float> table; // points + 2 values at tau = i * halfWidth / points
+};
+
+/** Allocates on cache-line boundaries, so that a row of weights starting on one
+    never has a vector load straddle two lines. */
+template <typename T>
+struct CacheLineAllocator
+{
+    using value_type = T;
+    static constexpr std::align_val_t line { 64 };
+
+    CacheLineAllocator() = default;
+    template <typename U> CacheLineAllocator (const CacheLineAllocator<U>&) {}
+
+    T* allocate (std::size_t n) { return static_cast<T*> (::operator new (n * sizeof (T), line)); }
+    void deallocate (T* p, std::size_t) { ::operator delete (p, line); }
+    bool operator== (const CacheLineAllocator&) const = default;
 };
 
 constexpr int phaseRowAlignment = 16;  // taps: a row is whole rounds of every path's partial sums
@@ -69,7 +86,7 @@ struct PhaseWeights
     const PhaseSumPath* path = nullptr;  // the fastest the processor runs; tests pick each
     std::vector<int> first;
     std::vector<int> count;
-    std::vector<float> values;  // phases * width
+    std::vector<float, CacheLineAllocator<float>> values;  // phases * width, each row on a cache line
 
     // The position of output number `at`, moved on by one step per output.
     std::int64_t at = 0;
