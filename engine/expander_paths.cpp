@@ -6,6 +6,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 // The 16 expanders once per kind of vector unit, chosen at run time as the
 // converters' sums are. Every path runs the same operations in the same order on
 // each lane (no fused multiply-adds), so all give the same bits; the wider ones
@@ -32,8 +36,14 @@ void expandBaseline (ExpanderBank& bank, const std::array<std::int16_t, 16>& hel
 #if defined(__x86_64__) || defined(__i386__)
 using Doubles4 = double __attribute__ ((vector_size (32)));
 using Bits4 = std::int64_t __attribute__ ((vector_size (32)));  // the same lanes as bit patterns
-using Words4 = std::int16_t __attribute__ ((vector_size (8)));  // four held words
-using Ints4 = std::int32_t __attribute__ ((vector_size (16)));  // widened on their way to doubles
+
+// Four held words as doubles: sign-extended as they load, then converted. The
+// compiler's own widening of a vector of four words takes five times the instructions.
+[[gnu::target ("avx"), gnu::always_inline]] inline Doubles4 heldAsDoubles (const std::int16_t* words)
+{
+    const __m128i loaded = _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (words));
+    return (Doubles4) _mm256_cvtepi32_pd (_mm_cvtepi16_epi32 (loaded));
+}
 
 // The same, four lanes at a time, in vectors spelt out: left to itself the compiler
 // keeps to two. AVX without FMA, so that no product and sum become one rounding.
@@ -41,12 +51,10 @@ using Ints4 = std::int32_t __attribute__ ((vector_size (16)));  // widened on th
 {
     Doubles4 envelope, floor, reference, coefficient, absolute;
     Bits4 magnitude;
-    Words4 words;
 
     for (std::size_t i = 0; i < 16; i += 4)
     {
-        std::memcpy (&words, &held[i], sizeof (words));
-        const Doubles4 s = __builtin_convertvector (__builtin_convertvector (words, Ints4), Doubles4) / 2048.0;
+        const Doubles4 s = heldAsDoubles (&held[i]) / 2048.0;
         std::memcpy (&envelope, &bank.envelope[i], sizeof (envelope));
         std::memcpy (&floor, &bank.floor[i], sizeof (floor));
         std::memcpy (&reference, &bank.reference[i], sizeof (reference));
