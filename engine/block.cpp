@@ -33,7 +33,7 @@ RestingStages restingStages (const Engine& engine)
     return { hostGainsResting (engine), frameGainsResting (engine), filtersResting (engine), panelTimesResting (engine) };
 }
 
-void runFrame (Engine& engine, const RestingStages& resting)
+void runFrame (Engine& engine, const RestingStages& resting, const ReverbWords& reverb)
 {
     const double y = takeFrameInput (engine.input);
 
@@ -46,10 +46,10 @@ void runFrame (Engine& engine, const RestingStages& resting)
     if (resting.panelTimes)
         rewriteOverwrittenTimes (engine);  // the switches were latched when the call began
     else
-        writePanel (engine, false);
+        writePanel (engine, false);        // latches them again, as they were
 
     const double v = converterInputStage (engine, y);
-    runProgram (engine);  // converts adcHold, which still holds the previous frame's v
+    runProgram (engine, reverb);  // converts adcHold, which still holds the previous frame's v
     engine.adcHold = v;
 
     if (engine.clipFlag)
@@ -84,7 +84,8 @@ void design (Engine& engine, double hostRate)
 
 void runFrame (Engine& engine)
 {
-    runFrame (engine, RestingStages {});
+    latchPanelSwitches (engine);
+    runFrame (engine, RestingStages {}, reverbWords (engine));
 }
 
 // A run's inputs are appended, then the frames they complete run, then its outputs
@@ -94,10 +95,9 @@ void processSamples (Engine& engine, const float* mono, float* left, float* righ
 {
     const double trim = std::pow (10.0, engine.panel.outputTrimDb / 20.0);
     const auto resting = restingStages (engine);
+    latchPanelSwitches (engine);
+    const auto reverb = reverbWords (engine);  // the switches, the reverb program with them, hold for the call
     std::array<double, hostSamplesPerRun> direct;
-
-    if (resting.panelTimes)
-        latchPanelSwitches (engine);
 
     for (int start = 0; start < numSamples; start += hostSamplesPerRun)
     {
@@ -115,7 +115,7 @@ void processSamples (Engine& engine, const float* mono, float* left, float* righ
 
         if (engine.machineValid)
             while (frameAvailable (engine.input))
-                runFrame (engine, resting);
+                runFrame (engine, resting, reverb);
 
         for (int i = 0; i < length; ++i)
         {

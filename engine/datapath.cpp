@@ -1,7 +1,9 @@
 #include "engine/execution_plan.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 // The unit's 16-bit datapath: bus latch, up/down counter, address adder, a
 // 12-bit converter into the 64K-word delay memory, and two DAC queues feeding
@@ -184,6 +186,23 @@ std::uint16_t reverbWord (const Engine& engine, int step)
     return reverbBytes (engine).word (step);
 }
 
+// The low and the high bytes interleaved, which on a little-endian machine is the words in order.
+ReverbWords reverbWords (const Engine& engine)
+{
+    const auto bytes = reverbBytes (engine);
+    ReverbWords words;
+    using Bytes8 = std::uint8_t __attribute__ ((vector_size (8)));
+    using Bytes16 = std::uint8_t __attribute__ ((vector_size (16)));
+    static_assert (std::endian::native == std::endian::little);
+    Bytes8 high, low;
+    std::memcpy (&high, bytes.high, sizeof (high));
+    std::memcpy (&low, bytes.low, sizeof (low));
+    const Bytes16 interleaved = __builtin_shufflevector (low, high, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
+    static_assert (sizeof (interleaved) == sizeof (words));
+    std::memcpy (words.data(), &interleaved, sizeof (words));
+    return words;
+}
+
 void executeOp (Engine& engine, const MicroOp& op)
 {
     switch (op.opcode)
@@ -207,8 +226,13 @@ void executeOp (Engine& engine, const MicroOp& op)
 
 void runProgram (Engine& engine)
 {
+    runProgram (engine, reverbWords (engine));
+}
+
+void runProgram (Engine& engine, const ReverbWords& reverb)
+{
     if (engine.program.plan != nullptr)
-        runPlan (engine, *engine.program.plan);
+        runPlan (engine, *engine.program.plan, reverb);
     else
         runOpByOp (engine);
 }

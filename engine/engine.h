@@ -406,6 +406,9 @@ ReverbBytes reverbBytes (const PromSet& images, int program);
 ReverbBytes reverbBytes (const Engine& engine);
 /** Reverb PROM word for step s of the selected reverb program. */
 std::uint16_t reverbWord (const Engine& engine, int step);
+/** The selected reverb program's eight words, as a planned frame reads them. */
+using ReverbWords = std::array<std::uint16_t, 8>;
+ReverbWords reverbWords (const Engine& engine);
 
 /** The reference interpreter: one micro-operation. */
 void executeOp (Engine& engine, const MicroOp& op);
@@ -413,6 +416,8 @@ void executeOp (Engine& engine, const MicroOp& op);
 void runOpByOp (Engine& engine);
 /** One frame: by the plan when the program has one (the compile attaches it), else op by op. */
 void runProgram (Engine& engine);
+/** The same with the reverb program's words read before: they hold while the PROMs and the panel do. */
+void runProgram (Engine& engine, const ReverbWords& reverb);
 void resetMachine (Engine& engine);
 
 //==============================================================================

@@ -137,12 +137,10 @@ enum class PlanRunner
 
 /** A copy of the plan without its native code, whose frames run threaded: the two runners compared. */
 std::shared_ptr<const ExecutionPlan> withoutNativeCode (const ExecutionPlan& plan);
-/** The selected reverb program's eight words, as a frame reads them. */
-std::array<std::uint16_t, 8> reverbWords (const Engine& engine);
 /** A path as threaded frames run it. */
 std::vector<ThreadedOp> threaded (const std::vector<PlanOp>& path);
 /** One frame from the program's plan: the same state changes as running its lists op by op. */
-void runPlan (Engine& engine, const ExecutionPlan& plan);
+void runPlan (Engine& engine, const ExecutionPlan& plan, const ReverbWords& reverb);
 /** Runs plan operations up to planEnd, as the runner would: the beginning of a path when a
     comparison looks for a fault. Prepares them first, so it allocates: frames use runPlan.
     False, having run nothing, when this system cannot run native code. */
@@ -155,5 +153,5 @@ bool runPath (Engine& engine, const PlanOp* path, PlanRunner runner);
     code cannot be made. */
 std::shared_ptr<const NativeFrames> compileNativeFrames (const std::array<std::vector<PlanOp>, 4>& paths);
 /** One frame from a path of native code. */
-void runNative (Engine& engine, const NativeFrames& frames, int path);
+void runNative (Engine& engine, const NativeFrames& frames, int path, const ReverbWords& reverb);
 } // namespace qvl

@@ -426,10 +426,9 @@ public:
             entries[path] = reinterpret_cast<Entry> (code.getCode<std::uint8_t*>() + starts[path]);
     }
 
-    void run (Engine& engine, int path) const
+    void run (Engine& engine, int path, const ReverbWords& reverb) const
     {
-        const auto words = reverbWords (engine);
-        entries[(std::size_t) path] (&engine, &pageWord (engine, 0), words.data());
+        entries[(std::size_t) path] (&engine, &pageWord (engine, 0), reverb.data());
     }
 
 private:
@@ -450,9 +449,9 @@ std::shared_ptr<const NativeFrames> compileNativeFrames (const std::array<std::v
     }
 }
 
-void runNative (Engine& engine, const NativeFrames& frames, int path)
+void runNative (Engine& engine, const NativeFrames& frames, int path, const ReverbWords& reverb)
 {
-    frames.run (engine, path);
+    frames.run (engine, path, reverb);
 }
 } // namespace qvl
 
@@ -470,7 +469,7 @@ std::shared_ptr<const NativeFrames> compileNativeFrames (const std::array<std::v
     return nullptr;
 }
 
-void runNative (Engine&, const NativeFrames&, int) {}
+void runNative (Engine&, const NativeFrames&, int, const ReverbWords&) {}
 } // namespace qvl
 
 #endif

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <iterator>
 
@@ -28,7 +27,7 @@ struct Machine
 {
     Engine& e;
     std::int16_t* page;
-    std::array<std::uint16_t, 8> reverbWords;
+    ReverbWords reverbWords;
     bool autoSlide;
 };
 
@@ -58,27 +57,6 @@ void storeRegisters (Engine& e, const Registers& r)
     }
 }
 
-} // namespace
-
-// The low and the high bytes interleaved, which on a little-endian machine is the words in order.
-std::array<std::uint16_t, 8> reverbWords (const Engine& engine)
-{
-    const auto bytes = reverbBytes (engine);
-    std::array<std::uint16_t, 8> words;
-    using Bytes8 = std::uint8_t __attribute__ ((vector_size (8)));
-    using Bytes16 = std::uint8_t __attribute__ ((vector_size (16)));
-    static_assert (std::endian::native == std::endian::little);
-    Bytes8 high, low;
-    std::memcpy (&high, bytes.high, sizeof (high));
-    std::memcpy (&low, bytes.low, sizeof (low));
-    const Bytes16 interleaved = __builtin_shufflevector (low, high, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
-    static_assert (sizeof (interleaved) == sizeof (words));
-    std::memcpy (words.data(), &interleaved, sizeof (words));
-    return words;
-}
-
-namespace
-{
 // 12-bit converter: full scale +-1.0 maps to -2048..2047; anything outside, NaN included, clamps and flags.
 // The bounds are tested before rounding, where floor (x) > 2047 is x >= 2048 and floor (x) >= -2048 is
 // x >= -2048; in between, the floor is the truncation, one less for a negative fraction.
@@ -239,9 +217,9 @@ end:
     return code;
 }
 
-void runThreaded (Engine& engine, const ThreadedOp* path)
+void runThreaded (Engine& engine, const ThreadedOp* path, const ReverbWords& reverb)
 {
-    const Machine machine { engine, &pageWord (engine, 0), reverbWords (engine), engine.autoSlide };
+    const Machine machine { engine, &pageWord (engine, 0), reverb, engine.autoSlide };
     runOps (&machine, path);
 }
 } // namespace
@@ -257,16 +235,16 @@ std::vector<ThreadedOp> threaded (const std::vector<PlanOp>& path)
     return ops;
 }
 
-void runPlan (Engine& engine, const ExecutionPlan& plan)
+void runPlan (Engine& engine, const ExecutionPlan& plan, const ReverbWords& reverb)
 {
     const int before = engine.modeLatch & 1;
     const int after = plan.latchesBeforeSwitch[(std::size_t) before] ? engine.modeSource & 1 : before;
     const int path = before * 2 + after;
 
     if (plan.native != nullptr)
-        runNative (engine, *plan.native, path);
+        runNative (engine, *plan.native, path, reverb);
     else
-        runThreaded (engine, plan.threadedPaths[(std::size_t) path].data());
+        runThreaded (engine, plan.threadedPaths[(std::size_t) path].data(), reverb);
 }
 
 std::shared_ptr<const ExecutionPlan> withoutNativeCode (const ExecutionPlan& plan)
@@ -285,7 +263,7 @@ bool runPath (Engine& engine, const PlanOp* path, PlanRunner runner)
 
     if (runner == PlanRunner::threaded)
     {
-        runThreaded (engine, threaded (ops).data());
+        runThreaded (engine, threaded (ops).data(), reverbWords (engine));
         return true;
     }
 
@@ -294,7 +272,7 @@ bool runPath (Engine& engine, const PlanOp* path, PlanRunner runner)
     if (native == nullptr)
         return false;
 
-    runNative (engine, *native, 0);
+    runNative (engine, *native, 0, reverbWords (engine));
     return true;
 }
 } // namespace qvl

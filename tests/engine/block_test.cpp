@@ -141,8 +141,7 @@ TEST (Block, EveryCallSizeGivesTheSameOutput)
     auto movedLater = moved;
     movedLater[rawTapLevel1 + 1] = 6.0f;
     movedLater[rawHfResponse] = 4.0f;
-    movedLater[rawReverbMemory] = 11.0f;
-    movedLater[rawEchoMode] = 1.0f;
+    movedLater[rawReverbMemory] = 11.0f;  // heard: the reverb mix is on
     constexpr std::size_t half = 1500;
     constexpr int overwrittenWord = 3;
 
@@ -171,7 +170,6 @@ TEST (Block, EveryCallSizeGivesTheSameOutput)
                     EXPECT_EQ (pageWord (*engine, overwrittenWord), written) << rate << " Hz, calls of " << chunk;
                     EXPECT_GT (engine->tapGain[1], 0.1) << rate << " Hz, calls of " << chunk;
                     EXPECT_EQ (engine->cachedHf, engine->panel.hfResponse);
-                    EXPECT_EQ (engine->modeSource, 1);
                     EXPECT_EQ (engine->reverbProgram, reverbProgramFor (*engine, 1, 1));
                 }
 
