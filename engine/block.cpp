@@ -25,12 +25,12 @@ struct RestingStages
     bool hostGains = false;
     bool frameGains = false;
     bool filters = false;
-    bool panelTimes = false;
+    bool panelWritten = false;
 };
 
-RestingStages restingStages (const Engine& engine)
+RestingStages restingStages (Engine& engine)
 {
-    return { hostGainsResting (engine), frameGainsResting (engine), filtersResting (engine), panelTimesResting (engine) };
+    return { hostGainsResting (engine), frameGainsResting (engine), filtersResting (engine), panelWritten (engine) };
 }
 
 void runFrame (Engine& engine, const RestingStages& resting, const ReverbWords& reverb)
@@ -43,10 +43,10 @@ void runFrame (Engine& engine, const RestingStages& resting, const ReverbWords& 
     if (! resting.filters)
         redesignFiltersIfMoved (engine);
 
-    if (resting.panelTimes)
-        rewriteOverwrittenTimes (engine);  // the switches were latched when the call began
-    else
-        writePanel (engine, false);        // latches them again, as they were
+    if (! resting.panelWritten)
+        writePanel (engine, false);        // latches the switches again, as they were
+    else if (engine.program.writesTimeWords)
+        rewriteOverwrittenTimes (engine);
 
     const double v = converterInputStage (engine, y);
     runProgram (engine, reverb);  // converts adcHold, which still holds the previous frame's v

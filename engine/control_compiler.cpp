@@ -1,6 +1,8 @@
 #include "engine/control_lines.h"
 #include "engine/execution_plan.h"
+#include "engine/time_words.h"
 
+#include <algorithm>
 #include <cstdio>
 
 // Five control PROMs read side by side give a 40-bit control word per step;
@@ -267,6 +269,11 @@ bool compileControlProms (ControlProgram& program, std::span<const PromImage, 5>
     for (int half = 0; half < 2; ++half)
         HalfCompiler (program, half).compile (images);
 
+    program.writesTimeWords = std::any_of (program.ops.begin(), program.ops.end(), [] (const auto& ops)
+    {
+        return std::any_of (ops.begin(), ops.end(), [] (const MicroOp& op)
+                            { return op.opcode == opPageWrite && op.pageWordIndex() < memoryWordCount; });
+    });
     program.plan = planExecution (program);
     return true;
 }

@@ -194,6 +194,7 @@ struct ControlProgram
     std::array<int, 2> latchIndex {};
     std::array<std::array<int, 16>, 2> opCounts {};
     std::shared_ptr<const ExecutionPlan> plan;  // made from ops by the compile; without one, frames run op by op
+    bool writesTimeWords = true;  // some op writes page words 0-11, the panel's times (taken so of a program not compiled)
 };
 
 /** Compiles IC72..IC76 (in that order) and plans their execution; false, with empty
@@ -427,9 +428,9 @@ void resetMachine (Engine& engine);
 int pageForMemory (int memory);
 void syncParams (Engine& engine, const RawParameters& raw, int latchedMemory);
 void writePanel (Engine& engine, bool initial);
-/** Whether the panel's times are those the page was last written from: while they
-    are, a frame's panel write only mends words the program has overwritten. */
-bool panelTimesResting (const Engine& engine);
+/** Whether the page holds the words of the panel's times, as a frame's panel write
+    would leave them. Until they move, a frame need only mend words the program overwrote. */
+bool panelWritten (Engine& engine);
 void rewriteOverwrittenTimes (Engine& engine);
 /** Auto slide, the mode source and the reverb program, from the panel's switches. */
 void latchPanelSwitches (Engine& engine);

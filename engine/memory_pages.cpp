@@ -162,9 +162,9 @@ void writePanel (Engine& engine, bool initial)
     latchPanelSwitches (engine);
 }
 
-bool panelTimesResting (const Engine& engine)
+bool panelWritten (Engine& engine)
 {
-    return timesEncoded (engine.encodedPanel, engine.panel);
+    return timesEncoded (engine.encodedPanel, engine.panel) && wordsWritten (engine.encodedPanel, &pageWord (engine, 0));
 }
 
 void rewriteOverwrittenTimes (Engine& engine)

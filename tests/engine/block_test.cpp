@@ -1,5 +1,6 @@
 #include "benchmarks/benchmark_proms.h"
 #include "engine/engine.h"
+#include "tests/engine/test_proms.h"
 
 #include <gtest/gtest.h>
 
@@ -125,6 +126,7 @@ TEST (Block, InvalidMachinePassesTheDelayedDirectPath)
 // last input is in. Every call size gives the same output, from the first sample
 // on, with the machine running and without it, at any rate; settings that move
 // between two calls, and a time word overwritten between them, are taken up alike.
+// The dense set's program writes time words itself.
 TEST (Block, EveryCallSizeGivesTheSameOutput)
 {
     RawParameters raw {};
@@ -145,14 +147,17 @@ TEST (Block, EveryCallSizeGivesTheSameOutput)
     constexpr std::size_t half = 1500;
     constexpr int overwrittenWord = 3;
 
-    for (const bool running : { false, true })
+    enum Machine { none, referenceSet, denseSet };
+
+    for (const auto machine : { none, referenceSet, denseSet })
         for (const double rate : { 8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
         {
+            const auto proms = machine == referenceSet ? bench::referencePromSet() : machine == denseSet ? bench::densePromSet() : PromSet {};
             const auto x = noise (2 * (int) half);
             const auto run = [&] (std::size_t chunk)
             {
                 auto engine = std::make_unique<Engine>();
-                buildEngine (*engine, running ? bench::referencePromSet() : PromSet {}, rate, raw, 0);
+                buildEngine (*engine, proms, rate, raw, 0);
                 syncParams (*engine, moved, 0);
                 const std::vector<float> first (x.begin(), x.begin() + half), second (x.begin() + half, x.end());
                 auto out = process (*engine, first, chunk);
@@ -165,7 +170,12 @@ TEST (Block, EveryCallSizeGivesTheSameOutput)
 
                 EXPECT_LT (engine->bypassGain, 0.9) << rate << " Hz, calls of " << chunk;
 
-                if (running)
+                EXPECT_EQ (engine->machineValid, machine != none);
+
+                if (machine != none)
+                    EXPECT_EQ (engine->program.writesTimeWords, machine == denseSet);
+
+                if (machine == referenceSet)
                 {
                     EXPECT_EQ (pageWord (*engine, overwrittenWord), written) << rate << " Hz, calls of " << chunk;
                     EXPECT_GT (engine->tapGain[1], 0.1) << rate << " Hz, calls of " << chunk;
@@ -180,11 +190,43 @@ TEST (Block, EveryCallSizeGivesTheSameOutput)
             for (const std::size_t chunk : { (std::size_t) 7, (std::size_t) 97, half })
             {
                 const auto out = run (chunk);
-                EXPECT_EQ (out.left, bySample.left) << running << " " << rate << " Hz, calls of " << chunk;
-                EXPECT_EQ (out.right, bySample.right) << running << " " << rate << " Hz, calls of " << chunk;
+                EXPECT_EQ (out.left, bySample.left) << machine << " " << rate << " Hz, calls of " << chunk;
+                EXPECT_EQ (out.right, bySample.right) << machine << " " << rate << " Hz, calls of " << chunk;
             }
             EXPECT_NE (std::count (bySample.left.begin(), bySample.left.end(), 0.0f), (long) x.size()) << rate;
         }
+}
+
+// A program that reads a time word and then overwrites it finds the panel's word
+// again in every frame, however many frames a call runs; one that writes no time
+// word is known not to, so its frames skip the check.
+TEST (Block, EveryFrameMendsTheTimeWordsItsProgramOverwrote)
+{
+    test::ControlImages controls;
+    for (int half = 0; half < 2; ++half)
+    {
+        controls.pageToBus (half, 1, 3);   // tap 4's time word ...
+        controls.latchWrite (half, 1, 3);  // ... shown on latch 3 (the step's one operand names both)
+        controls.counterToBus (half, 2);
+        controls.pageWrite (half, 2, 3);   // then overwritten with the counter
+    }
+    RawParameters raw {};
+    raw[rawTapTime1 + 3] = 250.0f;
+    raw[rawTimeEdits] = 1.0f;  // "Set": a mended word is whole at once
+    auto engine = std::make_unique<Engine>();
+    buildEngine (*engine, test::promSetWith (controls), 48000.0, raw, 0);
+    ASSERT_TRUE (engine->machineValid);
+    EXPECT_TRUE (engine->program.writesTimeWords);
+    const auto panelWord = engine->encodedPanel.words[3];
+    ASSERT_NE (panelWord, 0u);
+
+    for (const int samples : { 4096, 1, 7, 512, 2048 })  // the first call fills the converters
+    {
+        std::vector<float> x ((std::size_t) samples, 0.1f), left (x.size()), right (x.size());
+        processSamples (*engine, x.data(), left.data(), right.data(), samples);
+        EXPECT_EQ ((std::uint16_t) engine->outputLatches[3], panelWord) << "calls of " << samples;
+        EXPECT_EQ (pageWord (*engine, 3), engine->counter) << "calls of " << samples;
+    }
 }
 
 // The wet part fades with 15 ms while the direct part carries on; both pass the trim.
