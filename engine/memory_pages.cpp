@@ -149,15 +149,11 @@ void syncParams (Engine& engine, const RawParameters& raw, int latchedMemory)
     engine.page = pageForMemory (latchedMemory);
 }
 
-// Writing the words of times already written, gliding or not, changes nothing;
-// most frames are such frames.
+// Writing the words of times already written, gliding or not, changes nothing.
 void writePanel (Engine& engine, bool initial)
 {
-    const auto& panel = engine.panel;
-    auto* const words = &pageWord (engine, 0);
-
-    if (! timesEncoded (engine.encodedPanel, panel) || ! wordsWritten (engine.encodedPanel, words))
-        writeTimes (engine.encodedPanel, panel, words, ! initial && panel.sweepEdits);
+    if (! panelWritten (engine))
+        writeTimes (engine.encodedPanel, engine.panel, &pageWord (engine, 0), ! initial && engine.panel.sweepEdits);
 
     latchPanelSwitches (engine);
 }
