@@ -20,17 +20,19 @@ float delayDirect (Engine& engine, float x)
 
 // The panel does not change while samples are processed, so a stage at rest when a
 // call begins stays at rest to its end: its check is made once, not every frame.
+// The page's time words too, unless the program writes some (the compile knows).
 struct RestingStages
 {
     bool hostGains = false;
     bool frameGains = false;
     bool filters = false;
-    bool panelWritten = false;
+    bool pageTimes = false;
 };
 
 RestingStages restingStages (Engine& engine)
 {
-    return { hostGainsResting (engine), frameGainsResting (engine), filtersResting (engine), panelWritten (engine) };
+    return { hostGainsResting (engine), frameGainsResting (engine), filtersResting (engine),
+             panelWritten (engine) && ! engine.program.writesTimeWords };
 }
 
 void runFrame (Engine& engine, const RestingStages& resting, const ReverbWords& reverb)
@@ -43,10 +45,8 @@ void runFrame (Engine& engine, const RestingStages& resting, const ReverbWords& 
     if (! resting.filters)
         redesignFiltersIfMoved (engine);
 
-    if (! resting.panelWritten)
-        writePanel (engine, false);        // latches the switches again, as they were
-    else if (engine.program.writesTimeWords)
-        rewriteOverwrittenTimes (engine);
+    if (! resting.pageTimes)
+        writePanelTimes (engine, false);  // the switches were latched when the call began
 
     const double v = converterInputStage (engine, y);
     runProgram (engine, reverb);  // converts adcHold, which still holds the previous frame's v

@@ -427,11 +427,14 @@ void resetMachine (Engine& engine);
 /** BCD page number of a delay memory 0..79. */
 int pageForMemory (int memory);
 void syncParams (Engine& engine, const RawParameters& raw, int latchedMemory);
+/** The panel's times into the page, then its switches latched. */
 void writePanel (Engine& engine, bool initial);
+/** The panel's times into the page: a word moved, or overwritten by the program, is
+    written again (gliding with sweep edits, unless initial). */
+void writePanelTimes (Engine& engine, bool initial);
 /** Whether the page holds the words of the panel's times, as a frame's panel write
-    would leave them. Until they move, a frame need only mend words the program overwrote. */
+    would leave them. */
 bool panelWritten (Engine& engine);
-void rewriteOverwrittenTimes (Engine& engine);
 /** Auto slide, the mode source and the reverb program, from the panel's switches. */
 void latchPanelSwitches (Engine& engine);
 /** Reverb program 0..31 of a two-digit thumbwheel number, through IC81 when it is loaded. */

@@ -149,26 +149,22 @@ void syncParams (Engine& engine, const RawParameters& raw, int latchedMemory)
     engine.page = pageForMemory (latchedMemory);
 }
 
-// Writing the words of times already written, gliding or not, changes nothing.
 void writePanel (Engine& engine, bool initial)
+{
+    writePanelTimes (engine, initial);
+    latchPanelSwitches (engine);
+}
+
+// Writing the words of times already written, gliding or not, changes nothing.
+void writePanelTimes (Engine& engine, bool initial)
 {
     if (! panelWritten (engine))
         writeTimes (engine.encodedPanel, engine.panel, &pageWord (engine, 0), ! initial && engine.panel.sweepEdits);
-
-    latchPanelSwitches (engine);
 }
 
 bool panelWritten (Engine& engine)
 {
     return timesEncoded (engine.encodedPanel, engine.panel) && wordsWritten (engine.encodedPanel, &pageWord (engine, 0));
-}
-
-void rewriteOverwrittenTimes (Engine& engine)
-{
-    auto* const words = &pageWord (engine, 0);
-
-    if (! wordsWritten (engine.encodedPanel, words))
-        writeTimes (engine.encodedPanel, engine.panel, words, engine.panel.sweepEdits);
 }
 
 void latchPanelSwitches (Engine& engine)
